@@ -1,0 +1,121 @@
+#include "verform.h"
+
+#include "about_window/abouttext.h"
+#include "platform/twips.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+verform::verform(QWidget *parent) : QWidget(parent)
+{
+    createControls();
+    Form_Load();
+}
+
+void verform::createControls()
+{
+    setObjectName(QStringLiteral("verform"));
+    setWindowTitle(QStringLiteral("Version"));
+    // A dialog of the main window: no task bar entry of its own, no minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Twips::toSize(3744, 4572));
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(Twips::toRect(120, 120, 3492, 3252));
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
+    Label1->setPalette(palette);
+    Label1->setAutoFillBackground(true);
+    Label1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setWordWrap(true);
+    Label1->setTextFormat(Qt::PlainText);
+
+    Label2 = new QLabel(QStringLiteral("白樫のソフト "), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(Twips::toRect(1200, 3480, 2412, 492));
+    palette = Label2->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 255, 255));
+    Label2->setPalette(palette);
+    Label2->setAutoFillBackground(true);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QFont bandFont(QStringLiteral("MS UI Gothic"));
+    bandFont.setPointSize(18);
+    Label2->setFont(bandFont);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(Twips::toRect(1320, 3480, 384, 384));
+    Image1->setPixmap(picture());
+    Image1->raise(); // in front of the band
+
+    Command1 = new QPushButton(QStringLiteral("OK(&O)"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(Twips::toRect(2040, 3960, 1572, 492));
+    QFont buttonFont(QStringLiteral("Verdana"));
+    buttonFont.setPointSizeF(10.2);
+    Command1->setFont(buttonFont);
+    // Enter presses OK as Space does; it is still not a default button, so Esc does nothing.
+    Command1->setAutoDefault(true);
+    connect(Command1, &QPushButton::clicked, this, &verform::Command1_Click);
+
+    const QRect screen = (parentWidget() ? parentWidget()->screen() : QApplication::primaryScreen())
+                             ->availableGeometry();
+    move(screen.center() - QPoint(width() / 2, height() / 2));
+}
+
+void verform::Form_Load()
+{
+    QRect band = Label2->geometry();
+    band.setHeight(Twips::toPixels(3480 + 384) - band.top());
+    Label2->setGeometry(band);
+
+    // Linux desktops have no desktop colour of their own; the accent colour stands in for it.
+    QPalette palette = Label2->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Highlight));
+    Label2->setPalette(palette);
+
+    m_caption = AboutText::caption();
+    // A lone carriage return ends a line here; QLabel breaks lines at line feeds only.
+    Label1->setText(QString(m_caption).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+}
+
+void verform::Command1_Click()
+{
+    hide();
+}
+
+void verform::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Command1->setFocus(Qt::OtherFocusReason);
+}
+
+QPixmap verform::picture() const
+{
+    // The band is 384 twips high and the picture fills that height. It is drawn for the band at
+    // scale 1, 1.5 and 2, so it needs no blowing up; other scales take the next larger drawing.
+    const QSize size = Twips::toSize(384, 384);
+    const qreal ratio = devicePixelRatioF();
+    const int wanted = qRound(size.width() * ratio);
+    int drawn = 52;
+    for (int candidate : {26, 39, 52}) {
+        if (candidate >= wanted) {
+            drawn = candidate;
+            break;
+        }
+    }
+    QPixmap pixmap(QStringLiteral(":/about/acorn-%1.png").arg(drawn));
+    if (drawn != wanted)
+        pixmap = pixmap.scaled(wanted, wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}

@@ -1,0 +1,281 @@
+#include "topform.h"
+
+#include "about_window/verform.h"
+#include "main_window/draw.h"
+#include "platform/fonts.h"
+#include "platform/numbertext.h"
+#include "platform/program.h"
+#include "platform/soundservice.h"
+#include "platform/systemrandomsource.h"
+#include "platform/timer.h"
+#include "platform/twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+const QColor White(255, 255, 255);
+const QColor Black(0, 0, 0);
+const QColor Cyan(0, 255, 255);
+const QColor Yellow(255, 255, 0);
+const QColor Orange(255, 128, 0);
+const QColor Blue(0, 0, 255);
+
+constexpr char SoundFileName[] = "tamakazu.wav";
+
+void setColours(QWidget *widget, const QColor &background, const QColor &text)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QFont designFont(const QString &family, qreal points, bool bold)
+{
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+topform::topform(std::unique_ptr<RandomSource> random, Mod1::PlaySoundFunction playSound,
+                 QWidget *parent)
+    : QMainWindow(parent), m_random(std::move(random)), m_playSound(std::move(playSound))
+{
+    if (!m_random)
+        m_random = std::make_unique<SystemRandomSource>();
+    if (!m_playSound) {
+        // Open the sound device now, off the GUI thread, rather than at the first tick.
+        SoundService::instance();
+        m_playSound = &Mod1::PlaySoundA;
+    }
+    Fonts::installSubstitutes();
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1/tamakazu.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    createControls();
+    Form_Load();
+}
+
+topform::~topform() = default;
+
+void topform::createControls()
+{
+    setObjectName(QStringLiteral("topform"));
+    setWindowTitle(QStringLiteral("タマカズ Ver1.0"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    // Top-level commands without submenus. The buttons below share their access keys; the menu
+    // bar alone answers them, or Alt+S would only move the focus between the two.
+    menuBar()->setNativeMenuBar(false);
+    menu2 = menuBar()->addAction(QStringLiteral("CLOSE(&C)"));
+    menu1 = menuBar()->addAction(QStringLiteral("START(&S)"));
+    menu3 = menuBar()->addAction(QStringLiteral("Version(&V)"));
+    menu1->setObjectName(QStringLiteral("menu1"));
+    menu2->setObjectName(QStringLiteral("menu2"));
+    menu3->setObjectName(QStringLiteral("menu3"));
+    connect(menu1, &QAction::triggered, this, &topform::menu1_Click);
+    connect(menu2, &QAction::triggered, this, &topform::menu2_Click);
+    connect(menu3, &QAction::triggered, this, &topform::menu3_Click);
+
+    auto *client = new QWidget(this);
+    client->setFixedSize(Twips::toSize(3384, 6132));
+    // The form's default face is the Japanese system's UI font at 9 pt; "SOUND" is sized for it.
+    client->setFont(designFont(QStringLiteral("MS UI Gothic"), 9, false));
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    Label3 = new QLabel(QStringLiteral("タマカズ Ver1.0"), client);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setGeometry(Twips::toRect(120, 120, 3132, 252));
+    setColours(Label3, QApplication::palette().color(QPalette::HighlightedText), Blue);
+    Label3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label3->setFont(designFont(QStringLiteral("MS UI Gothic"), 9, true));
+
+    Label2 = new QLabel(client);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(Twips::toRect(120, 480, 3132, 492));
+    setColours(Label2, Black, Orange);
+    Label2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setFont(designFont(QStringLiteral("Times New Roman"), 16.2, true));
+
+    Picture1 = new QFrame(client);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(Twips::toRect(120, 1080, 3132, 3972));
+    setColours(Picture1, Black, White);
+    Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Picture1->setFocusPolicy(Qt::StrongFocus);
+
+    const int inset = Picture1->frameWidth();
+    for (int i = 0; i < Cells; ++i) {
+        auto *cell = new QLabel(NumberText::twoDigits(i + 1), Picture1);
+        cell->setObjectName(QStringLiteral("number(%1)").arg(i));
+        cell->setGeometry(Twips::toRect(120 + 600 * (i / 10), 120 + 360 * (i % 10), 372, 372)
+                              .translated(inset, inset));
+        setColours(cell, Black, White);
+        cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        cell->setFont(designFont(QStringLiteral("ＭＳ ゴシック"), 18, true));
+        number[i] = cell;
+    }
+    // Cells in a column overlap a little; the lower number stays in front.
+    for (int i = Cells - 1; i >= 0; --i)
+        number[i]->raise();
+
+    Check1 = new QCheckBox(QStringLiteral("SOUND"), client);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setGeometry(Twips::toRect(2400, 5160, 852, 252));
+    Check1->setChecked(true);
+
+    Command1 = new QPushButton(QStringLiteral("CLOSE(&C)"), client);
+    Command2 = new QPushButton(QStringLiteral("START(&S)"), client);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command1->setGeometry(Twips::toRect(120, 5520, 1572, 492));
+    Command2->setGeometry(Twips::toRect(1680, 5520, 1572, 492));
+    for (QPushButton *button : {Command1, Command2}) {
+        button->setFont(designFont(QStringLiteral("Verdana"), 10.2, false));
+        button->setShortcut(QKeySequence()); // the menu bar answers the access key
+    }
+    Command1->raise(); // CLOSE overlaps START and stays in front
+    connect(Command1, &QPushButton::clicked, this, &topform::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &topform::Command2_Click);
+
+    setTabOrder(Picture1, Command2);
+    setTabOrder(Command2, Command1);
+    setTabOrder(Command1, Check1);
+    Picture1->setFocus();
+
+    Timer1 = new Timer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(300);
+    connect(Timer1, &Timer::tick, this, &topform::Timer1_Timer);
+}
+
+void topform::Form_Load()
+{
+    m_random->reseed();
+    Timer1->setInterval(50);
+    Label2->setText(QString());
+    for (int i = 0; i < Cells; ++i) {
+        QFont f = number[i]->font();
+        f.setFamily(QStringLiteral("Times New Roman"));
+        number[i]->setFont(f);
+        setCellColour(i, White);
+    }
+}
+
+void topform::Command1_Click()
+{
+    Program::end();
+}
+
+void topform::Command2_Click()
+{
+    menu1->setEnabled(false);
+    menu2->setEnabled(false);
+    menu3->setEnabled(false);
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    List1.clear();
+    Label2->setText(QString());
+    for (int i = 0; i < Cells; ++i)
+        setCellColour(i, White);
+
+    const Draw::Numbers drawn = Draw::six(*m_random);
+    for (int k = 0; k < Draw::Count; ++k) {
+        SelNum[k] = NumberText::twoDigits(drawn[k]);
+        List1.addItem(SelNum[k]);
+    }
+    Timer1->setEnabled(true);
+}
+
+void topform::Timer1_Timer()
+{
+    const int c = NumberText::toInteger(Label1);
+    if (Check1->isChecked())
+        m_playSound(SoundFileName, nullptr, Mod1::SND_FILENAME | Mod1::SND_ASYNC);
+
+    if (c == Cells) {
+        setCellColour(Cells - 1, White);
+        markIfDrawn(c - 1);
+        Label1 = QStringLiteral("0");
+        Timer1->setEnabled(false);
+        Label2->setText(List1.items().join(QStringLiteral("  ")));
+        menu1->setEnabled(true);
+        menu2->setEnabled(true);
+        menu3->setEnabled(true);
+        Command2->setEnabled(true);
+        Command1->setEnabled(true);
+    } else {
+        if (c > 0)
+            setCellColour(c - 1, White);
+        setCellColour(c, Cyan);
+        Label1 = NumberText::signedForm(c + 1);
+        if (c > 0)
+            markIfDrawn(c - 1);
+    }
+}
+
+void topform::menu1_Click()
+{
+    Command2_Click();
+}
+
+void topform::menu2_Click()
+{
+    Command1_Click();
+}
+
+void topform::menu3_Click()
+{
+    if (!m_verform)
+        m_verform = new verform(this);
+    m_verform->show();
+}
+
+void topform::showEvent(QShowEvent *event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        const QRect screen = this->screen()->availableGeometry();
+        move(screen.center() - QPoint(width() / 2, height() / 2));
+    }
+    QMainWindow::showEvent(event);
+}
+
+void topform::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Command1_Click();
+}
+
+void topform::setCellColour(int i, const QColor &colour)
+{
+    QPalette palette = number[i]->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    number[i]->setPalette(palette);
+}
+
+void topform::markIfDrawn(int i)
+{
+    for (int k = 0; k < Draw::Count; ++k) {
+        if (number[i]->text() == List1.item(k))
+            setCellColour(i, Yellow);
+    }
+}

@@ -1,0 +1,37 @@
+#ifndef TIMER_H
+#define TIMER_H
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+// A periodic timer on the GUI thread. Ticks are kept on a fixed schedule from the moment it is
+// enabled, so late ticks do not add up: 44 ticks of 50 ms take 2.2 s on a busy machine too.
+class Timer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Timer(QObject *parent = nullptr);
+
+    int interval() const { return m_interval; }
+    void setInterval(int milliseconds);
+
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+
+signals:
+    void tick();
+
+private:
+    void scheduleNext();
+    void fire();
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_ticks = 0;
+    int m_interval = 0;
+    bool m_enabled = false;
+};
+
+#endif

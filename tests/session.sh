@@ -1,0 +1,61 @@
+#!/bin/sh
+# Runs a command inside a private desktop session: an Xvfb display and a PulseAudio server
+# whose only sink is a null sink (record its monitor, "tamakazu_null.monitor", to hear what was
+# played). Nothing of the caller's own display or sound server is used.
+set -eu
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/tamakazu-session.XXXXXX")
+xpid=
+papid=
+cleanup() {
+    [ -n "$papid" ] && kill "$papid" 2>/dev/null || true
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() { # seconds, command...
+    n=$(($1 * 10))
+    shift
+    while ! "$@" >/dev/null 2>&1; do
+        n=$((n - 1))
+        if [ "$n" -le 0 ]; then
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+Xvfb -displayfd 3 -screen 0 "${TAMAKAZU_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
+    3>"$dir/display" 2>"$dir/xvfb.log" &
+xpid=$!
+if ! wait_for 20 test -s "$dir/display"; then
+    echo "session.sh: Xvfb did not start" >&2
+    cat "$dir/xvfb.log" >&2
+    exit 1
+fi
+DISPLAY=":$(cat "$dir/display")"
+export DISPLAY
+
+mkdir -p "$dir/pulse-home" "$dir/pulse-runtime"
+chmod 700 "$dir/pulse-runtime"
+HOME="$dir/pulse-home" XDG_RUNTIME_DIR="$dir/pulse-runtime" \
+    pulseaudio -n --daemonize=no --system=false --use-pid-file=no --exit-idle-time=-1 \
+    --disallow-exit --log-target=stderr --log-level=error \
+    -L "module-null-sink sink_name=tamakazu_null rate=48000" \
+    -L "module-native-protocol-unix socket=$dir/pulse.socket auth-anonymous=1" \
+    2>"$dir/pulse.log" &
+papid=$!
+PULSE_SERVER="unix:$dir/pulse.socket"
+export PULSE_SERVER
+if ! wait_for 20 pactl info; then
+    echo "session.sh: PulseAudio did not start" >&2
+    cat "$dir/pulse.log" >&2
+    exit 1
+fi
+TAMAKAZU_MONITOR=tamakazu_null.monitor
+export TAMAKAZU_MONITOR
+
+"$@"

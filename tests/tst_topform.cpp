@@ -1,0 +1,403 @@
+#include "main_window/topform.h"
+#include "platform/numbertext.h"
+#include "platform/timer.h"
+#include "platform/twips.h"
+#include "scriptedrandomsource.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QColor White(255, 255, 255);
+const QColor Cyan(0, 255, 255);
+const QColor Yellow(255, 255, 0);
+} // namespace
+
+// The main window driven through its own handlers: layout, load, the draw and the sweep.
+class tst_TopForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void clientAreaIsFixed();
+    void captions();
+    void overlapsKeepTheLowerInFront();
+    void loadLeavesTheWindowAtRest();
+    void focusAndTabOrder();
+
+    void startDrawsAndDisables();
+    void startClearsThePreviousSweep();
+    void sweepTickByTick();
+    void sweepEdges_data();
+    void sweepEdges();
+    void soundFollowsTheCheckBoxEveryTick();
+    void startFromEachCommand_data();
+    void startFromEachCommand();
+    void realTimerRunsTheSweep();
+
+private:
+    void makeWindow(std::initializer_list<int> picks);
+    QLabel *cell(int i) const;
+    QColor colour(int i) const;
+    QList<QObject *> commands() const;
+    bool allCommandsEnabled(bool enabled) const;
+    void tick(int times = 1);
+
+    std::unique_ptr<topform> m_window;
+    ScriptedRandomSource *m_random = nullptr;
+    QList<QPair<QByteArray, unsigned>> m_sounds;
+};
+
+void tst_TopForm::init()
+{
+    makeWindow({38, 4, 17, 25, 1, 42});
+}
+
+void tst_TopForm::cleanup()
+{
+    m_window.reset();
+    m_sounds.clear();
+}
+
+void tst_TopForm::makeWindow(std::initializer_list<int> picks)
+{
+    auto random = std::make_unique<ScriptedRandomSource>(ScriptedRandomSource::valuesFor(picks));
+    m_random = random.get();
+    m_sounds.clear();
+    m_window = std::make_unique<topform>(std::move(random),
+                                         [this](const char *name, void *, unsigned flags) {
+                                             m_sounds.append({QByteArray(name), flags});
+                                             return 1;
+                                         });
+}
+
+QLabel *tst_TopForm::cell(int i) const
+{
+    return m_window->findChild<QLabel *>(QStringLiteral("number(%1)").arg(i));
+}
+
+QColor tst_TopForm::colour(int i) const
+{
+    return cell(i)->palette().color(QPalette::WindowText);
+}
+
+QList<QObject *> tst_TopForm::commands() const
+{
+    QList<QObject *> list;
+    for (const char *name : {"menu1", "menu2", "menu3", "Command1", "Command2"})
+        list.append(m_window->findChild<QObject *>(QLatin1String(name)));
+    return list;
+}
+
+bool tst_TopForm::allCommandsEnabled(bool enabled) const
+{
+    for (QObject *command : commands()) {
+        if (command->property("enabled").toBool() != enabled)
+            return false;
+    }
+    return true;
+}
+
+void tst_TopForm::tick(int times)
+{
+    for (int i = 0; i < times; ++i)
+        m_window->Timer1_Timer();
+}
+
+void tst_TopForm::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::newRow("title band") << "Label3" << QRect(120, 120, 3132, 252);
+    QTest::newRow("result line") << "Label2" << QRect(120, 480, 3132, 492);
+    QTest::newRow("board") << "Picture1" << QRect(120, 1080, 3132, 3972);
+    QTest::newRow("SOUND") << "Check1" << QRect(2400, 5160, 852, 252);
+    QTest::newRow("CLOSE") << "Command1" << QRect(120, 5520, 1572, 492);
+    QTest::newRow("START") << "Command2" << QRect(1680, 5520, 1572, 492);
+    QTest::newRow("01 top left") << "number(0)" << QRect(120, 120, 372, 372);
+    QTest::newRow("10 bottom of first column") << "number(9)" << QRect(120, 3360, 372, 372);
+    QTest::newRow("11 top of second column") << "number(10)" << QRect(720, 120, 372, 372);
+    QTest::newRow("43 third of fifth column") << "number(42)" << QRect(2520, 840, 372, 372);
+}
+
+void tst_TopForm::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    auto *widget = m_window->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QRect expected = Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height());
+    // Board cells count from the panel's inside, within its border.
+    if (name.startsWith(QLatin1String("number"))) {
+        const int border = m_window->findChild<QFrame *>(QStringLiteral("Picture1"))->frameWidth();
+        QCOMPARE(border, 2);
+        expected.translate(border, border);
+    }
+    QCOMPARE(widget->geometry(), expected);
+    QVERIFY(!widget->isHidden());
+}
+
+void tst_TopForm::clientAreaIsFixed()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->centralWidget()->size(), Twips::toSize(3384, 6132));
+    QCOMPARE(m_window->centralWidget()->y(), m_window->menuBar()->height());
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    const Qt::WindowFlags flags = m_window->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    // Every visible control lies inside the client area; the working storage has no widget.
+    const QRect client = m_window->centralWidget()->rect();
+    for (QWidget *child :
+         m_window->centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(client.contains(child->geometry()), qPrintable(child->objectName()));
+    QCOMPARE(m_window->centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(),
+             6);
+}
+
+void tst_TopForm::captions()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("タマカズ Ver1.0"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label3"))->text(),
+             QStringLiteral("タマカズ Ver1.0"));
+    QStringList menu;
+    for (QAction *action : m_window->menuBar()->actions()) {
+        menu.append(action->text());
+        QVERIFY(!action->menu());
+        QVERIFY(action->shortcut().isEmpty());
+    }
+    QCOMPARE(menu, (QStringList {"CLOSE(&C)", "START(&S)", "Version(&V)"}));
+    QCOMPARE(m_window->findChild<QPushButton *>(QStringLiteral("Command1"))->text(), "CLOSE(&C)");
+    QCOMPARE(m_window->findChild<QPushButton *>(QStringLiteral("Command2"))->text(), "START(&S)");
+    auto *sound = m_window->findChild<QCheckBox *>(QStringLiteral("Check1"));
+    QCOMPARE(sound->text(), QStringLiteral("SOUND"));
+    QVERIFY(sound->isChecked());
+    for (int i = 0; i < topform::Cells; ++i)
+        QCOMPARE(cell(i)->text(), NumberText::twoDigits(i + 1));
+}
+
+void tst_TopForm::overlapsKeepTheLowerInFront()
+{
+    auto *board = m_window->findChild<QWidget *>(QStringLiteral("Picture1"));
+    for (int i : {0, 8, 30}) {
+        const QRect upper = cell(i)->geometry();
+        QVERIFY(upper.intersects(cell(i + 1)->geometry()));
+        QCOMPARE(board->childAt(upper.center().x(), upper.bottom()), cell(i));
+    }
+    auto *close = m_window->findChild<QWidget *>(QStringLiteral("Command1"));
+    auto *start = m_window->findChild<QWidget *>(QStringLiteral("Command2"));
+    const QRect overlap = close->geometry() & start->geometry();
+    QVERIFY(!overlap.isEmpty());
+    QCOMPARE(m_window->centralWidget()->childAt(overlap.center()), close);
+}
+
+void tst_TopForm::loadLeavesTheWindowAtRest()
+{
+    QCOMPARE(m_random->reseeds, 1);
+    QCOMPARE(m_random->draws, 0);
+    auto *timer = m_window->findChild<Timer *>(QStringLiteral("Timer1"));
+    QCOMPARE(timer->interval(), 50);
+    QVERIFY(!timer->isEnabled());
+    QCOMPARE(m_window->sweepCounter(), QStringLiteral("0"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QString());
+    QVERIFY(allCommandsEnabled(true));
+    for (int i = 0; i < topform::Cells; ++i) {
+        QCOMPARE(colour(i), White);
+        const QFont font = cell(i)->font();
+        QCOMPARE(font.family(), QStringLiteral("Times New Roman"));
+        QCOMPARE(font.pointSizeF(), 18.0);
+        QVERIFY(font.bold());
+    }
+    // Showing the window starts nothing.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(!timer->isEnabled());
+    QVERIFY(m_sounds.isEmpty());
+}
+
+void tst_TopForm::focusAndTabOrder()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QStringList visited {QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited, (QStringList {"Picture1", "Command2", "Command1", "Check1", "Picture1"}));
+}
+
+void tst_TopForm::startDrawsAndDisables()
+{
+    m_window->Command2_Click();
+    QCOMPARE(m_random->draws, 6);
+    QStringList picks;
+    for (int k = 0; k < 6; ++k)
+        picks.append(m_window->pickSlot(k));
+    QCOMPARE(picks, (QStringList {"38", "04", "17", "25", "01", "42"}));
+    QCOMPARE(m_window->pickList().items(), (QStringList {"01", "04", "17", "25", "38", "42"}));
+    QVERIFY(allCommandsEnabled(false));
+    QVERIFY(m_window->findChild<Timer *>(QStringLiteral("Timer1"))->isEnabled());
+    // Nothing of the draw shows before the sweep reaches it.
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QString());
+    for (int i = 0; i < topform::Cells; ++i)
+        QCOMPARE(colour(i), White);
+}
+
+void tst_TopForm::startClearsThePreviousSweep()
+{
+    m_window->Command2_Click();
+    tick(44);
+    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    QVERIFY(!result->text().isEmpty());
+    QCOMPARE(colour(0), Yellow);
+    m_window->Command2_Click();
+    QCOMPARE(result->text(), QString());
+    for (int i = 0; i < topform::Cells; ++i)
+        QCOMPARE(colour(i), White);
+    QCOMPARE(m_window->pickList().count(), 6);
+}
+
+void tst_TopForm::sweepTickByTick()
+{
+    const QSet<int> drawn {38, 4, 17, 25, 1, 42};
+    m_window->Command2_Click();
+    for (int c = 0; c <= 42; ++c) {
+        QCOMPARE(m_window->sweepCounter(),
+                 c == 0 ? QStringLiteral("0") : NumberText::signedForm(c));
+        tick();
+        QCOMPARE(m_window->sweepCounter(), NumberText::signedForm(c + 1));
+        for (int i = 0; i < topform::Cells; ++i) {
+            QColor expected = White;
+            if (i == c)
+                expected = Cyan;
+            else if (i < c && drawn.contains(i + 1))
+                expected = Yellow;
+            QVERIFY2(colour(i) == expected,
+                     qPrintable(QStringLiteral("tick %1 cell %2").arg(c).arg(i)));
+        }
+        QVERIFY(allCommandsEnabled(false));
+    }
+    tick(); // the end tick
+    int yellow = 0, white = 0;
+    for (int i = 0; i < topform::Cells; ++i) {
+        if (colour(i) == Yellow) {
+            ++yellow;
+            QVERIFY(drawn.contains(i + 1));
+        } else if (colour(i) == White) {
+            ++white;
+        }
+    }
+    QCOMPARE(yellow, 6);
+    QCOMPARE(white, 37);
+    QCOMPARE(m_window->sweepCounter(), QStringLiteral("0"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+             QStringLiteral("01  04  17  25  38  42"));
+    QVERIFY(!m_window->findChild<Timer *>(QStringLiteral("Timer1"))->isEnabled());
+    QVERIFY(allCommandsEnabled(true));
+    QCOMPARE(m_sounds.size(), 44);
+}
+
+void tst_TopForm::sweepEdges_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("cyanAfterTick");
+    QTest::newRow("1, the first cell") << 1 << 0;
+    QTest::newRow("43, the last cell") << 43 << 42;
+}
+
+void tst_TopForm::sweepEdges()
+{
+    QFETCH(int, number);
+    QFETCH(int, cyanAfterTick);
+    makeWindow({1, 43, 20, 21, 22, 23});
+    const int i = number - 1;
+    m_window->Command2_Click();
+    tick(cyanAfterTick);
+    QCOMPARE(colour(i), White);
+    tick();
+    QCOMPARE(colour(i), Cyan);
+    tick();
+    QCOMPARE(colour(i), Yellow);
+    if (number == 43) {
+        QCOMPARE(m_window->sweepCounter(), QStringLiteral("0"));
+        QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+                 QStringLiteral("01  20  21  22  23  43"));
+    }
+}
+
+void tst_TopForm::soundFollowsTheCheckBoxEveryTick()
+{
+    auto *sound = m_window->findChild<QCheckBox *>(QStringLiteral("Check1"));
+    m_window->Command2_Click();
+    tick(10);
+    QCOMPARE(m_sounds.size(), 10);
+    sound->setChecked(false);
+    tick(10);
+    QCOMPARE(m_sounds.size(), 10);
+    sound->setChecked(true);
+    tick(24); // to the end tick, which plays too
+    QCOMPARE(m_sounds.size(), 34);
+    QVERIFY(allCommandsEnabled(true));
+    for (const auto &[name, flags] : std::as_const(m_sounds)) {
+        QCOMPARE(name, QByteArray("tamakazu.wav"));
+        QCOMPARE(flags, 0x20001u);
+    }
+}
+
+void tst_TopForm::startFromEachCommand_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("START button clicked") << "button";
+    QTest::newRow("START menu item") << "menu";
+    QTest::newRow("Alt+S") << "key";
+    QTest::newRow("Space on the focused button") << "space";
+}
+
+void tst_TopForm::startFromEachCommand()
+{
+    QFETCH(QString, how);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *start = m_window->findChild<QPushButton *>(QStringLiteral("Command2"));
+    if (how == QLatin1String("button")) {
+        QTest::mouseClick(start, Qt::LeftButton);
+    } else if (how == QLatin1String("menu")) {
+        m_window->findChild<QAction *>(QStringLiteral("menu1"))->trigger();
+    } else if (how == QLatin1String("key")) {
+        QTest::keyClick(m_window.get(), Qt::Key_S, Qt::AltModifier);
+    } else {
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Space);
+    }
+    QCOMPARE(m_random->draws, 6);
+    QVERIFY(allCommandsEnabled(false));
+    // Once more while the sweep runs: nothing happens.
+    QTest::keyClick(m_window.get(), Qt::Key_S, Qt::AltModifier);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(m_random->draws, 6);
+}
+
+void tst_TopForm::realTimerRunsTheSweep()
+{
+    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    m_window->Command2_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(result->text(), QStringLiteral("01  04  17  25  38  42"), 10000);
+    QCOMPARE(m_sounds.size(), 44);
+    QVERIFY(allCommandsEnabled(true));
+}
+
+QTEST_MAIN(tst_TopForm)
+#include "tst_topform.moc"

@@ -14,7 +14,7 @@ short numberFor(float r)
 
 Numbers six(RandomSource &random)
 {
-    Numbers drawn {};
+    Numbers drawn{};
     for (int k = 0; k < Count; ++k) {
         bool duplicate;
         do {

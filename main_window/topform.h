@@ -66,7 +66,7 @@ private:
     QLabel *Label3 = nullptr;
     QLabel *Label2 = nullptr;
     QFrame *Picture1 = nullptr;
-    std::array<QLabel *, Cells> number {};
+    std::array<QLabel *, Cells> number{};
     QCheckBox *Check1 = nullptr;
     QPushButton *Command1 = nullptr;
     QPushButton *Command2 = nullptr;

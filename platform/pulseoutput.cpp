@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr pa_sample_spec Spec {PA_SAMPLE_FLOAT32NE, SoundFile::Rate, 1};
+constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, SoundFile::Rate, 1};
 // Short enough that a tick sounds with the highlight, long enough not to underrun.
 constexpr pa_usec_t TargetLatencyUs = 30000;
 constexpr pa_usec_t RequestUs = 5000;
@@ -91,19 +91,21 @@ bool PulseOutput::failed() const
     return m_failed;
 }
 
-void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound)
+void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound,
+                       std::chrono::steady_clock::time_point askedAt)
 {
     if (!m_loop)
         return;
     LoopLock lock(m_loop);
     m_sound = std::move(sound);
     m_position = 0;
+    m_fresh = true;
+    m_askedAt = askedAt;
     m_silentFrames = 0;
-    if (m_corked && m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-        // What is left in the buffer is silence from before; the sound should not wait behind it.
-        forget(pa_stream_flush(m_stream, nullptr, nullptr));
+    // The buffer still holds the silence written before the cork, just as a running stream
+    // does, so the first sound after a pause lands as late as every other one.
+    if (m_corked && m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY)
         setCorked(false);
-    }
 }
 
 void PulseOutput::stop()
@@ -161,6 +163,8 @@ void PulseOutput::streamState(pa_stream *stream, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
+        if (const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream))
+            out->m_bufferFrames = attr->tlength / sizeof(float);
         // A sound asked for while the stream was still being set up starts now.
         if (out->m_sound && out->m_corked)
             out->setCorked(false);
@@ -187,11 +191,26 @@ void PulseOutput::fill(size_t bytes)
     auto *out = static_cast<float *>(data);
     const size_t frames = bytes / sizeof(float);
     size_t written = 0;
+    if (m_sound && m_fresh) {
+        // What this chunk holds plays after the data already queued ahead of it. Delay the
+        // sound so that queue, lead-in and the wait for this request add up to one buffer.
+        m_fresh = false;
+        const size_t queued = m_bufferFrames > frames ? m_bufferFrames - frames : 0;
+        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - m_askedAt);
+        const size_t waitedFrames
+            = static_cast<size_t>(std::max<long long>(0, waited.count())) * Spec.rate / 1000000;
+        m_leadFrames
+            = m_bufferFrames > queued + waitedFrames ? m_bufferFrames - queued - waitedFrames : 0;
+    }
     if (m_sound) {
-        const size_t n = std::min(frames, m_sound->size() - m_position);
-        std::memcpy(out, m_sound->data() + m_position, n * sizeof(float));
+        const size_t lead = std::min(frames, m_leadFrames);
+        std::fill(out, out + lead, 0.0f);
+        m_leadFrames -= lead;
+        const size_t n = std::min(frames - lead, m_sound->size() - m_position);
+        std::memcpy(out + lead, m_sound->data() + m_position, n * sizeof(float));
         m_position += n;
-        written = n;
+        written = lead + n;
         if (m_position >= m_sound->size())
             m_sound.reset();
     }
@@ -199,7 +218,7 @@ void PulseOutput::fill(size_t bytes)
     m_silentFrames = written ? frames - written : m_silentFrames + frames;
     pa_stream_write(m_stream, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
 
-    if (!m_sound && m_silentFrames >= IdleFramesBeforeCork)
+    if (!m_sound && !m_corked && m_silentFrames >= IdleFramesBeforeCork)
         setCorked(true);
 }
 

@@ -24,8 +24,10 @@ public:
     // Connects in the background; without a server the output stays silent.
     void open();
 
-    // Starts the sound from its beginning, cutting off one that still plays.
-    void play(std::shared_ptr<const SoundFile::Samples> sound);
+    // Starts the sound from its beginning, cutting off one that still plays. Every sound is
+    // heard a fixed time after it was asked for, so sounds asked for 50 ms apart play 50 ms apart.
+    void play(std::shared_ptr<const SoundFile::Samples> sound,
+              std::chrono::steady_clock::time_point askedAt);
     void stop();
 
     // True when the server went away or was never there; open() may then be tried again.
@@ -49,6 +51,10 @@ private:
     // Guarded by the main loop's lock.
     std::shared_ptr<const SoundFile::Samples> m_sound;
     size_t m_position = 0;
+    size_t m_leadFrames = 0; // silence still to write before the sound starts
+    bool m_fresh = false;
+    std::chrono::steady_clock::time_point m_askedAt;
+    size_t m_bufferFrames = 0;
     size_t m_silentFrames = 0;
     bool m_corked = true;
 };

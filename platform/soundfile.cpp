@@ -16,8 +16,8 @@ namespace {
 
 Identity identityOf(const struct stat &st)
 {
-    return Identity {st.st_dev, st.st_ino, st.st_size,
-                     static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    return Identity{st.st_dev, st.st_ino, st.st_size,
+                    static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 bool playableKind(const struct stat &st)
@@ -44,7 +44,7 @@ Samples resampled(const Samples &in, int fromRate)
         return in;
     const double ratio = static_cast<double>(Rate) / fromRate;
     Samples out(static_cast<size_t>(std::ceil(in.size() * ratio)) + 1);
-    SRC_DATA data {};
+    SRC_DATA data{};
     data.data_in = in.data();
     data.input_frames = static_cast<long>(in.size());
     data.data_out = out.data();
@@ -80,7 +80,7 @@ Loaded load(const std::string &path)
     }
     result.identity = identityOf(st);
 
-    SF_INFO info {};
+    SF_INFO info{};
     SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file)
         return result; // sf_open_fd has closed the descriptor

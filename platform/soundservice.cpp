@@ -31,7 +31,7 @@ void SoundService::play(const std::string &fileName, bool fallback)
     {
         std::lock_guard lock(m_mutex);
         // Only the newest request matters: a new sound cuts off the one before anyway.
-        m_request = Request {fileName, fallback, false};
+        m_request = Request{fileName, fallback, false, std::chrono::steady_clock::now()};
     }
     m_wake.notify_one();
 }
@@ -40,7 +40,7 @@ void SoundService::stop()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_request = Request {{}, false, true};
+        m_request = Request{{}, false, true, std::chrono::steady_clock::now()};
     }
     m_wake.notify_one();
 }
@@ -79,7 +79,7 @@ void SoundService::serve(const Request &request)
     if (!samples && request.fallback)
         samples = m_alert;
     if (samples)
-        m_output.play(std::move(samples));
+        m_output.play(std::move(samples), request.askedAt);
 }
 
 std::shared_ptr<const SoundFile::Samples> SoundService::samplesFor(const std::string &fileName)

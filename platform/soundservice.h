@@ -37,6 +37,7 @@ private:
         std::string fileName;
         bool fallback = true;
         bool stop = false;
+        std::chrono::steady_clock::time_point askedAt;
     };
 
     void run();

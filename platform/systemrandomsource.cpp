@@ -11,12 +11,12 @@ void SystemRandomSource::reseed()
     // The clock alone would give two programs started together the same draws.
     std::random_device entropy;
     const auto now = std::chrono::system_clock::now().time_since_epoch().count();
-    std::seed_seq seq {entropy(),
-                       entropy(),
-                       entropy(),
-                       entropy(),
-                       static_cast<std::uint32_t>(now),
-                       static_cast<std::uint32_t>(now >> 32)};
+    std::seed_seq seq{entropy(),
+                      entropy(),
+                      entropy(),
+                      entropy(),
+                      static_cast<std::uint32_t>(now),
+                      static_cast<std::uint32_t>(now >> 32)};
     m_engine.seed(seq);
 }
 

@@ -44,13 +44,13 @@ void tst_Draw::six_data()
     QTest::addColumn<int>("draws");
     QTest::newRow("no repeats, draw order kept")
         << ScriptedRandomSource::valuesFor({38, 4, 17, 25, 1, 42})
-        << QList<int> {38, 4, 17, 25, 1, 42} << 6;
+        << QList<int>{38, 4, 17, 25, 1, 42} << 6;
     QTest::newRow("repeats drawn again")
         << ScriptedRandomSource::valuesFor({5, 5, 7, 5, 7, 9, 11, 13, 11, 15})
-        << QList<int> {5, 7, 9, 11, 13, 15} << 10;
+        << QList<int>{5, 7, 9, 11, 13, 15} << 10;
     QTest::newRow("both ends, each repeat drawn again")
         << ScriptedRandomSource::valuesFor({43, 1, 43, 1, 2, 3, 4, 40})
-        << QList<int> {43, 1, 2, 3, 4, 40} << 8;
+        << QList<int>{43, 1, 2, 3, 4, 40} << 8;
 }
 
 void tst_Draw::six()

@@ -1,9 +1,256 @@
+#include "main_window/topform.h"
+#include "scriptedrandomsource.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+// The built program in a real X window with a real sound server, both private to the test
+// (tests/session.sh starts them). It is driven with the mouse as a person would, and checked by
+// what reaches the screen and the speakers.
 class tst_EndToEnd : public QObject
 {
     Q_OBJECT
+
 private slots:
-    void placeholder() { }
+    void initTestCase();
+    void cleanupTestCase();
+    void sweepShowsTheDrawAndTicks();
+    void noTicksWithSoundOff();
+
+private:
+    struct Sweep
+    {
+        QList<int> yellow;
+        int white = 0;
+        int cyan = 0;
+        QImage resultLine;
+        QList<double> onsetsMs;
+    };
+
+    void runSweep(Sweep &sweep);
+    void click(const char *name);
+    QRect onScreen(const char *name) const;
+    static QImage screenshot();
+    static bool hasOrange(const QImage &image);
+    static QList<double> onsets(const QByteArray &pcm);
+    static QString xdotool(const QStringList &args);
+
+    QProcess m_program;
+    QPoint m_origin;
+    std::unique_ptr<topform> m_reference;
 };
+
+QString tst_EndToEnd::xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(15000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void tst_EndToEnd::initTestCase()
+{
+    const QString program = qEnvironmentVariable("TAMAKAZU_PROGRAM");
+    if (program.isEmpty() || qEnvironmentVariable("TAMAKAZU_MONITOR").isEmpty())
+        QSKIP("needs tests/session.sh and TAMAKAZU_PROGRAM");
+    QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
+
+    // The same window, never shown, tells where each control sits inside the real one.
+    m_reference = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(QList<float>{0}),
+                                            [](const char *, void *, unsigned) { return 1; });
+    m_reference->setWindowTitle(QStringLiteral("reference"));
+    m_reference->setAttribute(Qt::WA_DontShowOnScreen);
+    m_reference->show();
+
+    m_program.setWorkingDirectory(QFileInfo(program).absolutePath());
+    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_program.start(program, {});
+    QVERIFY(m_program.waitForStarted());
+    const QString id = xdotool(
+        {"search", "--sync", "--onlyvisible", "--pid", QString::number(m_program.processId())});
+    QVERIFY2(!id.isEmpty(), "the program's window did not appear");
+    const QString geometry = xdotool({"getwindowgeometry", "--shell", id.split('\n').first()});
+    QRegularExpression x(QStringLiteral("X=(\\d+)")), y(QStringLiteral("Y=(\\d+)"));
+    m_origin = QPoint(x.match(geometry).captured(1).toInt(), y.match(geometry).captured(1).toInt());
+    // Centred on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY(std::abs(m_origin.x() + m_reference->width() / 2 - screen.center().x()) <= 2);
+    QVERIFY(std::abs(m_origin.y() + m_reference->height() / 2 - screen.center().y()) <= 2);
+    QTRY_VERIFY(!screenshot().isNull());
+}
+
+void tst_EndToEnd::cleanupTestCase()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.terminate();
+        m_program.waitForFinished(5000);
+    }
+}
+
+QRect tst_EndToEnd::onScreen(const char *name) const
+{
+    auto *widget = m_reference->findChild<QWidget *>(QLatin1String(name));
+    return QRect(m_origin + widget->mapTo(m_reference.get(), QPoint(0, 0)), widget->size());
+}
+
+void tst_EndToEnd::click(const char *name)
+{
+    const QPoint at = onScreen(name).center();
+    xdotool(
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+QImage tst_EndToEnd::screenshot()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+bool tst_EndToEnd::hasOrange(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 90 && c.green() < 170 && c.blue() < 60)
+                return true;
+        }
+    return false;
+}
+
+QList<double> tst_EndToEnd::onsets(const QByteArray &pcm)
+{
+    // A tick rises sharply out of silence; an onset is the first loud sample after 15 ms of quiet.
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    const int threshold = 2000;
+    const int quietNeeded = 48 * 15;
+    QList<double> found;
+    int quiet = quietNeeded;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (std::abs(int(samples[i])) >= threshold) {
+            if (quiet >= quietNeeded)
+                found.append(i / 48.0);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return found;
+}
+
+void tst_EndToEnd::runSweep(Sweep &sweep)
+{
+    // parec writes straight into a file, so the recording never waits on this process.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("monitor.raw"));
+    QProcess recorder;
+    recorder.setStandardOutputFile(file);
+    recorder.start(QStringLiteral("parec"),
+                   {"--device=" + qEnvironmentVariable("TAMAKAZU_MONITOR"), "--format=s16le",
+                    "--rate=48000", "--channels=1", "--latency-msec=10", "--raw"});
+    QVERIFY(recorder.waitForStarted());
+    // An idle null sink renders in long blocks; wait until the monitor really flows.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 48 * 2 * 200, 10000);
+
+    const QRect result = onScreen("Label2");
+    click("Command2");
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(hasOrange((shot = screenshot()).copy(result)), 8000);
+    QTest::qWait(400); // the last tick's sound is still on its way
+    recorder.terminate();
+    recorder.waitForFinished(5000);
+    QFile recording(file);
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    sweep.onsetsMs = onsets(recording.readAll());
+
+    shot = screenshot();
+    sweep.resultLine = shot.copy(result);
+    for (int i = 0; i < topform::Cells; ++i) {
+        const QRect cell = onScreen(qPrintable(QStringLiteral("number(%1)").arg(i)));
+        int yellow = 0, cyan = 0, white = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const bool r = c.red() > 200, g = c.green() > 200, b = c.blue() > 200;
+                yellow += r && g && c.blue() < 80;
+                cyan += c.red() < 80 && g && b;
+                white += r && g && b;
+            }
+        if (yellow > 20 && yellow > white)
+            sweep.yellow.append(i + 1);
+        else if (cyan > 20)
+            ++sweep.cyan;
+        else if (white > 20)
+            ++sweep.white;
+    }
+}
+
+void tst_EndToEnd::sweepShowsTheDrawAndTicks()
+{
+    Sweep sweep;
+    runSweep(sweep);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(sweep.yellow.size(), 6);
+    QCOMPARE(sweep.white, 37);
+    QCOMPARE(sweep.cyan, 0);
+
+    // The result line shows the yellow numbers in order, exactly as the window draws that text.
+    QStringList texts;
+    for (int n : sweep.yellow)
+        texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
+    auto *label = m_reference->findChild<QLabel *>(QStringLiteral("Label2"));
+    label->setText(texts.join(QStringLiteral("  ")));
+    const QImage expected = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(expected.size(), sweep.resultLine.size());
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QColor a = expected.pixelColor(x, y), b = sweep.resultLine.pixelColor(x, y);
+            differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+                    + std::abs(a.blue() - b.blue())
+                > 60;
+        }
+    QVERIFY2(differing < expected.width() * expected.height() / 100,
+             qPrintable(
+                 QStringLiteral("%1 pixels differ from \"%2\"").arg(differing).arg(label->text())));
+
+    // Every tick was played, 50 ms apart.
+    const QList<double> &t = sweep.onsetsMs;
+    QList<double> gaps;
+    for (qsizetype i = 1; i < t.size(); ++i)
+        gaps.append(t[i] - t[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    if (!gaps.isEmpty())
+        qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms",
+              t.size(), t.last() - t.first(), gaps.first(), gaps[gaps.size() / 2], gaps.last());
+    QCOMPARE(t.size(), 44);
+    QVERIFY(std::abs(gaps[gaps.size() / 2] - 50.0) < 3.0);
+    QVERIFY(gaps.first() > 35.0 && gaps.last() < 65.0);
+    QVERIFY(std::abs(t.last() - t.first() - 43 * 50.0) < 60.0);
+}
+
+void tst_EndToEnd::noTicksWithSoundOff()
+{
+    click("Check1");
+    QTest::qWait(200);
+    Sweep sweep;
+    runSweep(sweep);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(sweep.yellow.size(), 6);
+    QCOMPARE(sweep.onsetsMs.size(), 0);
+    click("Check1");
+}
+
 QTEST_MAIN(tst_EndToEnd)
 #include "tst_endtoend.moc"

@@ -27,8 +27,8 @@ private:
     }
 
     static constexpr int Draws = 1000000;
-    std::array<long, 44> m_numbers {};
-    std::array<std::array<long, 44>, 44> m_pairs {};
+    std::array<long, 44> m_numbers{};
+    std::array<std::array<long, 44>, 44> m_pairs{};
 };
 
 void tst_Fairness::initTestCase()

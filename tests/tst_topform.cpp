@@ -178,7 +178,7 @@ void tst_TopForm::captions()
         QVERIFY(!action->menu());
         QVERIFY(action->shortcut().isEmpty());
     }
-    QCOMPARE(menu, (QStringList {"CLOSE(&C)", "START(&S)", "Version(&V)"}));
+    QCOMPARE(menu, (QStringList{"CLOSE(&C)", "START(&S)", "Version(&V)"}));
     QCOMPARE(m_window->findChild<QPushButton *>(QStringLiteral("Command1"))->text(), "CLOSE(&C)");
     QCOMPARE(m_window->findChild<QPushButton *>(QStringLiteral("Command2"))->text(), "START(&S)");
     auto *sound = m_window->findChild<QCheckBox *>(QStringLiteral("Check1"));
@@ -231,12 +231,12 @@ void tst_TopForm::focusAndTabOrder()
 {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QStringList visited {QApplication::focusWidget()->objectName()};
+    QStringList visited{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.append(QApplication::focusWidget()->objectName());
     }
-    QCOMPARE(visited, (QStringList {"Picture1", "Command2", "Command1", "Check1", "Picture1"}));
+    QCOMPARE(visited, (QStringList{"Picture1", "Command2", "Command1", "Check1", "Picture1"}));
 }
 
 void tst_TopForm::startDrawsAndDisables()
@@ -246,8 +246,8 @@ void tst_TopForm::startDrawsAndDisables()
     QStringList picks;
     for (int k = 0; k < 6; ++k)
         picks.append(m_window->pickSlot(k));
-    QCOMPARE(picks, (QStringList {"38", "04", "17", "25", "01", "42"}));
-    QCOMPARE(m_window->pickList().items(), (QStringList {"01", "04", "17", "25", "38", "42"}));
+    QCOMPARE(picks, (QStringList{"38", "04", "17", "25", "01", "42"}));
+    QCOMPARE(m_window->pickList().items(), (QStringList{"01", "04", "17", "25", "38", "42"}));
     QVERIFY(allCommandsEnabled(false));
     QVERIFY(m_window->findChild<Timer *>(QStringLiteral("Timer1"))->isEnabled());
     // Nothing of the draw shows before the sweep reaches it.
@@ -272,7 +272,7 @@ void tst_TopForm::startClearsThePreviousSweep()
 
 void tst_TopForm::sweepTickByTick()
 {
-    const QSet<int> drawn {38, 4, 17, 25, 1, 42};
+    const QSet<int> drawn{38, 4, 17, 25, 1, 42};
     m_window->Command2_Click();
     for (int c = 0; c <= 42; ++c) {
         QCOMPARE(m_window->sweepCounter(),

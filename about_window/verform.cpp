@@ -4,9 +4,11 @@
 #include "platform/twips.h"
 
 #include <QApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 verform::verform(QWidget *parent) : QWidget(parent)
 {
@@ -25,6 +27,10 @@ void verform::createControls()
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::toSize(3744, 4572));
+    // The form's default face, as in the main window: the Japanese UI font at 9 pt.
+    QFont formFont(QStringLiteral("MS UI Gothic"));
+    formFont.setPointSize(9);
+    setFont(formFont);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -34,7 +40,9 @@ void verform::createControls()
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
     Label1->setPalette(palette);
     Label1->setAutoFillBackground(true);
-    Label1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    // A flat one-pixel border leaves the twelve lines, wrapped, room to the last one.
+    Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Label1->setLineWidth(1);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setWordWrap(true);
     Label1->setTextFormat(Qt::PlainText);
@@ -96,7 +104,17 @@ void verform::Command1_Click()
 void verform::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A modal window takes the keyboard at once, and OK is the one control that takes focus.
     Command1->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [this] { activateWindow(); });
+}
+
+void verform::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Give the keyboard back to the main window, also where no window manager would.
+    if (parentWidget() && !event->spontaneous())
+        parentWidget()->activateWindow();
 }
 
 QPixmap verform::picture() const

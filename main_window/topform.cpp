@@ -94,7 +94,7 @@ void topform::createControls()
 
     auto *client = new QWidget(this);
     client->setFixedSize(Twips::toSize(3384, 6132));
-    // The form's default face is the Japanese system's UI font at 9 pt; "SOUND" is sized for it.
+    // The form's default face is the Japanese system's UI font at 9 pt.
     client->setFont(designFont(QStringLiteral("MS UI Gothic"), 9, false));
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -141,6 +141,11 @@ void topform::createControls()
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setGeometry(Twips::toRect(2400, 5160, 852, 252));
     Check1->setChecked(true);
+    // MS UI Gothic's Latin letters are narrow. IPAPGothic's are wide, IPAGothic's half-width
+    // ones come closest, so "SOUND" fits the box it was designed for.
+    QFont soundFont = client->font();
+    soundFont.setFamilies({QStringLiteral("IPAGothic"), soundFont.family()});
+    Check1->setFont(soundFont);
 
     Command1 = new QPushButton(QStringLiteral("CLOSE(&C)"), client);
     Command2 = new QPushButton(QStringLiteral("START(&S)"), client);

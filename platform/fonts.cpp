@@ -12,11 +12,9 @@ void installSubstitutes()
         const QStringList gothic
             = {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
                QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic")};
-        // MS UI Gothic's Latin letters are narrow; IPAGothic's half-width ones come closest, so
-        // captions such as "SOUND" fit the boxes they were designed for.
-        const QStringList uiGothic = {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic"),
-                                      QStringLiteral("Noto Sans CJK JP"),
-                                      QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")};
+        const QStringList uiGothic
+            = {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+               QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")};
         QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
                                    {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"),
                                     QStringLiteral("DejaVu Serif")});

@@ -1,10 +1,10 @@
-#include "main_window/topform.h"
-#include "scriptedrandomsource.h"
+#include "runningprogram.h"
 
-#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
-#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,83 +36,28 @@ private:
     };
 
     void runSweep(Sweep &sweep);
-    void click(const char *name);
-    QRect onScreen(const char *name) const;
-    static QImage screenshot();
     static bool hasOrange(const QImage &image);
     static QList<double> onsets(const QByteArray &pcm);
-    static QString xdotool(const QStringList &args);
 
-    QProcess m_program;
-    QPoint m_origin;
-    std::unique_ptr<topform> m_reference;
+    std::unique_ptr<RunningProgram> m_program;
 };
-
-QString tst_EndToEnd::xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(15000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 void tst_EndToEnd::initTestCase()
 {
-    const QString program = qEnvironmentVariable("TAMAKAZU_PROGRAM");
-    if (program.isEmpty() || qEnvironmentVariable("TAMAKAZU_MONITOR").isEmpty())
+    if (!RunningProgram::available())
         QSKIP("needs tests/session.sh and TAMAKAZU_PROGRAM");
-    QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-
-    // The same window, never shown, tells where each control sits inside the real one.
-    m_reference = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(QList<float>{0}),
-                                            [](const char *, void *, unsigned) { return 1; });
-    m_reference->setWindowTitle(QStringLiteral("reference"));
-    m_reference->setAttribute(Qt::WA_DontShowOnScreen);
-    m_reference->show();
-
-    m_program.setWorkingDirectory(QFileInfo(program).absolutePath());
-    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program.start(program, {});
-    QVERIFY(m_program.waitForStarted());
-    const QString id = xdotool(
-        {"search", "--sync", "--onlyvisible", "--pid", QString::number(m_program.processId())});
-    QVERIFY2(!id.isEmpty(), "the program's window did not appear");
-    const QString geometry = xdotool({"getwindowgeometry", "--shell", id.split('\n').first()});
-    QRegularExpression x(QStringLiteral("X=(\\d+)")), y(QStringLiteral("Y=(\\d+)"));
-    m_origin = QPoint(x.match(geometry).captured(1).toInt(), y.match(geometry).captured(1).toInt());
+    m_program = std::make_unique<RunningProgram>();
+    QVERIFY2(m_program->start(), "the program's window did not appear");
     // Centred on the screen.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QVERIFY(std::abs(m_origin.x() + m_reference->width() / 2 - screen.center().x()) <= 2);
-    QVERIFY(std::abs(m_origin.y() + m_reference->height() / 2 - screen.center().y()) <= 2);
-    QTRY_VERIFY(!screenshot().isNull());
+    const QSize size = m_program->reference().size();
+    QVERIFY(std::abs(m_program->origin().x() + size.width() / 2 - screen.center().x()) <= 2);
+    QVERIFY(std::abs(m_program->origin().y() + size.height() / 2 - screen.center().y()) <= 2);
 }
 
 void tst_EndToEnd::cleanupTestCase()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.terminate();
-        m_program.waitForFinished(5000);
-    }
-}
-
-QRect tst_EndToEnd::onScreen(const char *name) const
-{
-    auto *widget = m_reference->findChild<QWidget *>(QLatin1String(name));
-    return QRect(m_origin + widget->mapTo(m_reference.get(), QPoint(0, 0)), widget->size());
-}
-
-void tst_EndToEnd::click(const char *name)
-{
-    const QPoint at = onScreen(name).center();
-    xdotool(
-        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
-
-QImage tst_EndToEnd::screenshot()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    m_program.reset();
 }
 
 bool tst_EndToEnd::hasOrange(const QImage &image)
@@ -161,10 +106,10 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
     // An idle null sink renders in long blocks; wait until the monitor really flows.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 48 * 2 * 200, 10000);
 
-    const QRect result = onScreen("Label2");
-    click("Command2");
+    const QRect result = m_program->onScreen(QStringLiteral("Label2"));
+    m_program->click(QStringLiteral("Command2"));
     QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT(hasOrange((shot = screenshot()).copy(result)), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasOrange((shot = RunningProgram::screenshot()).copy(result)), 8000);
     QTest::qWait(400); // the last tick's sound is still on its way
     recorder.terminate();
     recorder.waitForFinished(5000);
@@ -172,10 +117,10 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
     QVERIFY(recording.open(QIODevice::ReadOnly));
     sweep.onsetsMs = onsets(recording.readAll());
 
-    shot = screenshot();
+    shot = RunningProgram::screenshot();
     sweep.resultLine = shot.copy(result);
     for (int i = 0; i < topform::Cells; ++i) {
-        const QRect cell = onScreen(qPrintable(QStringLiteral("number(%1)").arg(i)));
+        const QRect cell = m_program->onScreen(QStringLiteral("number(%1)").arg(i));
         int yellow = 0, cyan = 0, white = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x) {
@@ -208,7 +153,7 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
     QStringList texts;
     for (int n : sweep.yellow)
         texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
-    auto *label = m_reference->findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *label = m_program->reference().findChild<QLabel *>(QStringLiteral("Label2"));
     label->setText(texts.join(QStringLiteral("  ")));
     const QImage expected = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(expected.size(), sweep.resultLine.size());
@@ -241,7 +186,7 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
 
 void tst_EndToEnd::noTicksWithSoundOff()
 {
-    click("Check1");
+    m_program->click(QStringLiteral("Check1"));
     QTest::qWait(200);
     Sweep sweep;
     runSweep(sweep);
@@ -249,7 +194,7 @@ void tst_EndToEnd::noTicksWithSoundOff()
         return;
     QCOMPARE(sweep.yellow.size(), 6);
     QCOMPARE(sweep.onsetsMs.size(), 0);
-    click("Check1");
+    m_program->click(QStringLiteral("Check1"));
 }
 
 QTEST_MAIN(tst_EndToEnd)

@@ -43,6 +43,7 @@ private slots:
     void soundFollowsTheCheckBoxEveryTick();
     void startFromEachCommand_data();
     void startFromEachCommand();
+    void commandsChangeInOrder();
     void realTimerRunsTheSweep();
 
 private:
@@ -388,6 +389,44 @@ void tst_TopForm::startFromEachCommand()
     QTest::keyClick(m_window.get(), Qt::Key_S, Qt::AltModifier);
     QTest::mouseClick(start, Qt::LeftButton);
     QCOMPARE(m_random->draws, 6);
+}
+
+// Records each command's enabled changes, in the order they happen.
+class EnabledLog : public QObject
+{
+public:
+    explicit EnabledLog(const QList<QObject *> &commands)
+    {
+        for (QObject *command : commands) {
+            if (auto *action = qobject_cast<QAction *>(command)) {
+                connect(action, &QAction::enabledChanged, this, [this, action](bool on) {
+                    entries.append(action->objectName() + (on ? "+" : "-"));
+                });
+            } else {
+                command->installEventFilter(this);
+            }
+        }
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            entries.append(watched->objectName()
+                           + (static_cast<QWidget *>(watched)->isEnabled() ? "+" : "-"));
+        return false;
+    }
+    QStringList entries;
+};
+
+void tst_TopForm::commandsChangeInOrder()
+{
+    EnabledLog log(commands());
+    m_window->Command2_Click();
+    QCOMPARE(log.entries, (QStringList{"menu1-", "menu2-", "menu3-", "Command1-", "Command2-"}));
+    log.entries.clear();
+    tick(43);
+    QVERIFY(log.entries.isEmpty());
+    tick();
+    QCOMPARE(log.entries, (QStringList{"menu1+", "menu2+", "menu3+", "Command2+", "Command1+"}));
 }
 
 void tst_TopForm::realTimerRunsTheSweep()

@@ -1,0 +1,140 @@
+#include "runningprogram.h"
+
+#include "scriptedrandomsource.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+RunningProgram::RunningProgram()
+{
+    m_reference = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(QList<float>{0}),
+                                            [](const char *, void *, unsigned) { return 1; });
+    m_reference->setWindowTitle(QStringLiteral("reference"));
+    m_reference->setAttribute(Qt::WA_DontShowOnScreen);
+    m_reference->show();
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool RunningProgram::available()
+{
+    return !qEnvironmentVariableIsEmpty("TAMAKAZU_PROGRAM")
+        && !qEnvironmentVariableIsEmpty("TAMAKAZU_MONITOR")
+        && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QString RunningProgram::xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(15000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool RunningProgram::start()
+{
+    const QString program = qEnvironmentVariable("TAMAKAZU_PROGRAM");
+    // Started in its own folder, where the build put the tick sound.
+    m_process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(program, {});
+    if (!m_process.waitForStarted())
+        return false;
+    m_window = xdotool({"search", "--sync", "--onlyvisible", "--pid",
+                        QString::number(m_process.processId())})
+                   .split(QLatin1Char('\n'))
+                   .first();
+    if (m_window.isEmpty())
+        return false;
+    const QString geometry = xdotool({"getwindowgeometry", "--shell", m_window});
+    const QRegularExpression x(QStringLiteral("X=(\\d+)")), y(QStringLiteral("Y=(\\d+)"));
+    m_origin = QPoint(x.match(geometry).captured(1).toInt(), y.match(geometry).captured(1).toInt());
+    // Without a window manager nothing gives the new window the keyboard.
+    xdotool({"windowfocus", "--sync", m_window});
+    return true;
+}
+
+QRect RunningProgram::onScreen(const QString &control) const
+{
+    auto *widget = m_reference->findChild<QWidget *>(control);
+    Q_ASSERT(widget);
+    return QRect(m_origin + widget->mapTo(m_reference.get(), QPoint(0, 0)), widget->size());
+}
+
+void RunningProgram::click(const QString &control)
+{
+    clickAt(onScreen(control).center());
+}
+
+void RunningProgram::clickAt(const QPoint &point)
+{
+    xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click",
+             "1"});
+}
+
+void RunningProgram::key(const QString &keys)
+{
+    xdotool({"key", keys});
+}
+
+void RunningProgram::closeFrame()
+{
+    // What a window manager sends when the close box is pressed.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11->connection();
+    auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = m_window.toUInt();
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}
+
+bool RunningProgram::hasVisibleWindow(const QString &title) const
+{
+    return !xdotool({"search", "--all", "--onlyvisible", "--pid",
+                     QString::number(m_process.processId()), "--name",
+                     QLatin1Char('^') + title + QLatin1Char('$')})
+                .isEmpty();
+}
+
+QString RunningProgram::focusedWindowTitle() const
+{
+    return xdotool({"getwindowfocus", "getwindowname"});
+}
+
+int RunningProgram::waitForExit(int milliseconds)
+{
+    if (!m_process.waitForFinished(milliseconds) || m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
+}
+
+QImage RunningProgram::screenshot()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}

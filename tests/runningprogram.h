@@ -1,0 +1,48 @@
+#ifndef RUNNINGPROGRAM_H
+#define RUNNINGPROGRAM_H
+
+#include "main_window/topform.h"
+
+#include <QImage>
+#include <QProcess>
+
+#include <memory>
+
+// The built program running in the test session's X display, driven as a person would: the
+// mouse and keyboard through xdotool, the frame's close box through the window manager's
+// close request. A copy of the main window, never shown, tells where its controls are.
+class RunningProgram
+{
+public:
+    RunningProgram();
+    ~RunningProgram();
+
+    // False when the test is not inside tests/session.sh.
+    static bool available();
+
+    bool start();
+    QRect onScreen(const QString &control) const;
+    void click(const QString &control);
+    void clickAt(const QPoint &point);
+    void key(const QString &keys);
+    void closeFrame();
+    bool hasVisibleWindow(const QString &title) const;
+    QString focusedWindowTitle() const;
+    // The exit code, or -1 when it is still running after the given time or crashed.
+    int waitForExit(int milliseconds);
+
+    topform &reference() { return *m_reference; }
+    QPoint origin() const { return m_origin; }
+    qint64 processId() const { return m_process.processId(); }
+
+    static QImage screenshot();
+    static QString xdotool(const QStringList &args);
+
+private:
+    QProcess m_process;
+    QString m_window;
+    QPoint m_origin;
+    std::unique_ptr<topform> m_reference;
+};
+
+#endif

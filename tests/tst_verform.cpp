@@ -1,0 +1,267 @@
+#include "about_window/abouttext.h"
+#include "about_window/verform.h"
+#include "main_window/topform.h"
+#include "platform/twips.h"
+#include "scriptedrandomsource.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+// The About window, as the Version command shows it.
+class tst_VerForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void aboutText_data();
+    void aboutText();
+    void textShowsTwelveLines();
+    void layout_data();
+    void layout();
+    void windowKind();
+    void versionShowsItModally();
+    void secondShowReusesTheWindow();
+    void okKeepsTheMainWindowsState();
+    void keysThatPressOk_data();
+    void keysThatPressOk();
+    void escapeDoesNothing();
+    void closingTheFrameLoadsItAnew();
+    void versionIsUnavailableDuringASweep();
+
+private:
+    verform *about() const { return m_window->findChild<verform *>(); }
+    void showAbout();
+
+    std::unique_ptr<topform> m_window;
+};
+
+void tst_VerForm::init()
+{
+    m_window
+        = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(
+                                        ScriptedRandomSource::valuesFor({38, 4, 17, 25, 1, 42})),
+                                    [](const char *, void *, unsigned) { return 1; });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void tst_VerForm::cleanup()
+{
+    m_window.reset();
+}
+
+void tst_VerForm::showAbout()
+{
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+    // Through the window, as the platform delivers keys, so modality and shortcuts apply.
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_V, Qt::AltModifier);
+    QVERIFY(about());
+    QTRY_VERIFY(about()->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), about());
+}
+
+void tst_VerForm::aboutText_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("text");
+    const QStringList lines = AboutText::lines();
+    QTest::newRow("1 name and version") << 0 << "タマカズ Ver1.0(Tamakazu)";
+    QTest::newRow("2 empty") << 1 << "";
+    QTest::newRow("3 thanks") << 2 << "ダウンロード有難う御座います。";
+    QTest::newRow("4 purpose, full-width six")
+        << 3 << "本ソフトは乱数により手軽にロト６の予想をするソフトです。";
+    QTest::newRow("5 terms")
+        << 4 << "使用に際しての制限等はありませんが、以下の注意事項を承認した上で御使用ください。";
+    QTest::newRow("6 empty") << 5 << "";
+    QTest::newRow("7 notes heading") << 6 << "<注意事項>";
+    QTest::newRow("8 no promise") << 7 << "・本ソフトは当選を約束するものではありません。";
+    QTest::newRow("9 disclaimer")
+        << 8 << "・本ソフトの使用により御パソコンに障害が発生しても一切の責任は負いません。";
+    QTest::newRow("10 empty") << 9 << "";
+    QTest::newRow("11 maker's notice") << 10 << lines.value(10);
+    QTest::newRow("12 web address") << 11 << lines.value(11);
+}
+
+void tst_VerForm::aboutText()
+{
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    showAbout();
+    const QStringList lines = about()->aboutCaption().split(QLatin1Char('\r'));
+    QCOMPARE(lines.size(), 12);
+    QCOMPARE(lines.at(line), text);
+    if (line >= 10)
+        QVERIFY(!text.isEmpty());
+    if (line == 11)
+        QVERIFY(text.contains(QLatin1String(".example.")));
+}
+
+void tst_VerForm::textShowsTwelveLines()
+{
+    showAbout();
+    const QString caption = about()->aboutCaption();
+    QVERIFY(!caption.contains(QLatin1Char('\n')));
+    QVERIFY(!caption.endsWith(QLatin1Char('\r')));
+    QCOMPARE(caption.count(QStringLiteral("\r\r")), 3);
+    // On screen the carriage returns break lines, and long lines wrap inside the label.
+    auto *label = about()->findChild<QLabel *>(QStringLiteral("Label1"));
+    QCOMPARE(label->text().split(QLatin1Char('\n')), AboutText::lines());
+    QVERIFY(label->wordWrap());
+    qInfo("About text needs %d of %d pixels", label->heightForWidth(label->width()),
+          label->height());
+    QVERIFY(label->heightForWidth(label->width()) <= label->height());
+}
+
+void tst_VerForm::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::newRow("About text") << "Label1" << QRect(120, 120, 3492, 3252);
+    QTest::newRow("maker band, 384 high after load") << "Label2" << QRect(1200, 3480, 2412, 384);
+    QTest::newRow("picture") << "Image1" << QRect(1320, 3480, 384, 384);
+    QTest::newRow("OK") << "Command1" << QRect(2040, 3960, 1572, 492);
+}
+
+void tst_VerForm::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    showAbout();
+    QCOMPARE(about()->size(), Twips::toSize(3744, 4572));
+    auto *widget = about()->findChild<QWidget *>(name);
+    QCOMPARE(widget->geometry(),
+             Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    if (name == QLatin1String("Image1")) {
+        // In front of the band's left part, filled by its picture.
+        QCOMPARE(about()->childAt(widget->geometry().center()), widget);
+        QCOMPARE(static_cast<QLabel *>(widget)->pixmap().deviceIndependentSize().toSize(),
+                 widget->size());
+    }
+    if (name == QLatin1String("Label2"))
+        QCOMPARE(static_cast<QLabel *>(widget)->text(), QStringLiteral("白樫のソフト "));
+}
+
+void tst_VerForm::windowKind()
+{
+    showAbout();
+    QCOMPARE(about()->windowTitle(), QStringLiteral("Version"));
+    const Qt::WindowFlags flags = about()->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(about()->minimumSize(), about()->maximumSize());
+    // A dialog of the main window: no task bar entry of its own.
+    QCOMPARE(about()->windowHandle()->transientParent(), m_window->windowHandle());
+}
+
+void tst_VerForm::versionShowsItModally()
+{
+    showAbout();
+    QCOMPARE(QApplication::activeModalWidget(), about());
+    QCOMPARE(QApplication::focusWidget(),
+             about()->findChild<QPushButton *>(QStringLiteral("Command1")));
+    // The main window takes no input meanwhile.
+    auto *start = m_window->findChild<QPushButton *>(QStringLiteral("Command2"));
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                      start->mapTo(m_window.get(), start->rect().center()));
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(m_window->pickList().count(), 0);
+}
+
+void tst_VerForm::secondShowReusesTheWindow()
+{
+    showAbout();
+    QPointer<verform> first = about();
+    const QPoint where = first->pos() + QPoint(30, 20);
+    first->move(where);
+    QTest::mouseClick(first->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+    QTRY_VERIFY(!first->isVisible());
+    QVERIFY(first); // hidden, not destroyed
+    QVERIFY(!QApplication::activeModalWidget());
+
+    showAbout();
+    QCOMPARE(about(), first.data()); // so its load did not run again
+    QCOMPARE(first->pos(), where);
+    QCOMPARE(first->aboutCaption(), AboutText::caption());
+    QCOMPARE(QApplication::focusWidget(),
+             first->findChild<QPushButton *>(QStringLiteral("Command1")));
+}
+
+void tst_VerForm::okKeepsTheMainWindowsState()
+{
+    m_window->Command2_Click();
+    for (int i = 0; i < 44; ++i)
+        m_window->Timer1_Timer();
+    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    QCOMPARE(result->text(), QStringLiteral("01  04  17  25  38  42"));
+    showAbout();
+    QTest::keyClick(about(), Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY(!about()->isVisible());
+    QCOMPARE(result->text(), QStringLiteral("01  04  17  25  38  42"));
+    QCOMPARE(m_window->pickList().items(), (QStringList{"01", "04", "17", "25", "38", "42"}));
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void tst_VerForm::keysThatPressOk_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    QTest::newRow("Alt+O") << int(Qt::Key_O) << int(Qt::AltModifier);
+}
+
+void tst_VerForm::keysThatPressOk()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    showAbout();
+    auto *ok = about()->findChild<QPushButton *>(QStringLiteral("Command1"));
+    QSignalSpy clicked(ok, &QPushButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(clicked.count(), 1);
+    QTRY_VERIFY(!about()->isVisible());
+}
+
+void tst_VerForm::escapeDoesNothing()
+{
+    showAbout();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(about()->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), about());
+}
+
+void tst_VerForm::closingTheFrameLoadsItAnew()
+{
+    showAbout();
+    QPointer<verform> first = about();
+    QVERIFY(first->close());
+    QTRY_VERIFY(!first); // destroyed
+    QVERIFY(m_window->isVisible()); // and the main window goes on
+    showAbout();
+    QVERIFY(about());
+    QCOMPARE(about()->aboutCaption(), AboutText::caption());
+}
+
+void tst_VerForm::versionIsUnavailableDuringASweep()
+{
+    auto *version = m_window->findChild<QAction *>(QStringLiteral("menu3"));
+    m_window->Command2_Click();
+    QVERIFY(!version->isEnabled());
+    QTest::keyClick(m_window.get(), Qt::Key_V, Qt::AltModifier);
+    QVERIFY(!about());
+    for (int i = 0; i < 44; ++i)
+        m_window->Timer1_Timer();
+    QVERIFY(version->isEnabled());
+    showAbout();
+}
+
+QTEST_MAIN(tst_VerForm)
+#include "tst_verform.moc"

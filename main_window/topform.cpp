@@ -66,6 +66,7 @@ topform::topform(std::unique_ptr<RandomSource> random, Mod1::PlaySoundFunction p
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/%1/tamakazu.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tamakazu"));
     createControls();
     Form_Load();
 }
@@ -104,7 +105,8 @@ void topform::createControls()
     Label3->setGeometry(Twips::toRect(120, 120, 3132, 252));
     setColours(Label3, QApplication::palette().color(QPalette::HighlightedText), Blue);
     Label3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Centred both ways: top-aligned, the Gothic face's glyphs sit low enough to be clipped.
+    Label3->setAlignment(Qt::AlignCenter);
     Label3->setFont(designFont(QStringLiteral("MS UI Gothic"), 9, true));
 
     Label2 = new QLabel(client);
@@ -114,6 +116,8 @@ void topform::createControls()
     Label2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setFont(designFont(QStringLiteral("Times New Roman"), 16.2, true));
+    // Its name is its text, so a screen reader hears the result when the text changes.
+    Label2->setAccessibleDescription(QStringLiteral("Result"));
 
     Picture1 = new QFrame(client);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -121,6 +125,7 @@ void topform::createControls()
     setColours(Picture1, Black, White);
     Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Picture1->setFocusPolicy(Qt::StrongFocus);
+    Picture1->setAccessibleName(QStringLiteral("01-43"));
 
     const int inset = Picture1->frameWidth();
     for (int i = 0; i < Cells; ++i) {

@@ -1,8 +1,12 @@
 #ifndef PROGRAM_H
 #define PROGRAM_H
 
-// The end of the program.
+// The start and the end of the program.
 namespace Program {
+
+// Call before the application object: without a display the program then says so in one line
+// and exits with status 1, instead of Qt's page of plugin advice and an abort.
+void reportMissingDisplay();
 
 // Leaves the event loop at once with status 0: every window goes, no further handler runs.
 void end();

@@ -43,9 +43,13 @@ QString RunningProgram::xdotool(const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-bool RunningProgram::start()
+bool RunningProgram::start(qreal scale)
 {
     const QString program = qEnvironmentVariable("TAMAKAZU_PROGRAM");
+    m_scale = scale;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    m_process.setProcessEnvironment(environment);
     // Started in its own folder, where the build put the tick sound.
     m_process.setWorkingDirectory(QFileInfo(program).absolutePath());
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -58,19 +62,40 @@ bool RunningProgram::start()
                    .first();
     if (m_window.isEmpty())
         return false;
-    const QString geometry = xdotool({"getwindowgeometry", "--shell", m_window});
-    const QRegularExpression x(QStringLiteral("X=(\\d+)")), y(QStringLiteral("Y=(\\d+)"));
-    m_origin = QPoint(x.match(geometry).captured(1).toInt(), y.match(geometry).captured(1).toInt());
+    m_origin = windowGeometry(m_window).topLeft();
     // Without a window manager nothing gives the new window the keyboard.
     xdotool({"windowfocus", "--sync", m_window});
     return true;
+}
+
+QString RunningProgram::windowId(const QString &title) const
+{
+    return xdotool({"search", "--all", "--onlyvisible", "--pid",
+                    QString::number(m_process.processId()), "--name",
+                    QLatin1Char('^') + title + QLatin1Char('$')})
+        .split(QLatin1Char('\n'))
+        .first();
+}
+
+QRect RunningProgram::windowGeometry(const QString &id) const
+{
+    const QString shell = xdotool({"getwindowgeometry", "--shell", id});
+    auto value = [&shell](const char *key) {
+        const QRegularExpression re(QStringLiteral("%1=(\\d+)").arg(QLatin1String(key)));
+        return re.match(shell).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 QRect RunningProgram::onScreen(const QString &control) const
 {
     auto *widget = m_reference->findChild<QWidget *>(control);
     Q_ASSERT(widget);
-    return QRect(m_origin + widget->mapTo(m_reference.get(), QPoint(0, 0)), widget->size());
+    const QRect logical(widget->mapTo(m_reference.get(), QPoint(0, 0)), widget->size());
+    const QRect scaled(QPoint(qRound(logical.left() * m_scale), qRound(logical.top() * m_scale)),
+                       QPoint(qRound((logical.right() + 1) * m_scale) - 1,
+                              qRound((logical.bottom() + 1) * m_scale) - 1));
+    return scaled.translated(m_origin);
 }
 
 void RunningProgram::click(const QString &control)

@@ -20,7 +20,10 @@ public:
     // False when the test is not inside tests/session.sh.
     static bool available();
 
-    bool start();
+    // Scale is the Qt scale factor the program runs at; positions follow it.
+    bool start(qreal scale = 1.0);
+    QString windowId(const QString &title) const;
+    QRect windowGeometry(const QString &id) const;
     QRect onScreen(const QString &control) const;
     void click(const QString &control);
     void clickAt(const QPoint &point);
@@ -42,6 +45,7 @@ private:
     QProcess m_process;
     QString m_window;
     QPoint m_origin;
+    qreal m_scale = 1.0;
     std::unique_ptr<topform> m_reference;
 };
 

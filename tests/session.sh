@@ -1,14 +1,17 @@
 #!/bin/sh
-# Runs a command inside a private desktop session: an Xvfb display and a PulseAudio server
-# whose only sink is a null sink (record its monitor, "tamakazu_null.monitor", to hear what was
-# played). Nothing of the caller's own display or sound server is used.
+# Runs a command inside a private desktop session: an Xvfb display, a D-Bus session bus (the
+# accessibility bus starts on it when asked for) and a PulseAudio server whose only sink is a
+# null sink (record its monitor, "tamakazu_null.monitor", to hear what was played). Nothing of
+# the caller's own display, bus or sound server is used.
 set -eu
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tamakazu-session.XXXXXX")
 xpid=
 papid=
+buspid=
 cleanup() {
     [ -n "$papid" ] && kill "$papid" 2>/dev/null || true
+    [ -n "$buspid" ] && kill -- "-$buspid" 2>/dev/null || true
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$dir"
@@ -38,6 +41,23 @@ if ! wait_for 20 test -s "$dir/display"; then
 fi
 DISPLAY=":$(cat "$dir/display")"
 export DISPLAY
+
+# In a process group of its own, so the services it starts (the accessibility bus) end with it.
+setsid dbus-daemon --session --nofork --nopidfile --print-address=3 \
+    3>"$dir/bus" >"$dir/dbus.log" 2>&1 </dev/null &
+buspid=$!
+if ! wait_for 20 test -s "$dir/bus"; then
+    echo "session.sh: the D-Bus session bus did not start" >&2
+    cat "$dir/dbus.log" >&2
+    exit 1
+fi
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$dir/bus")
+export DBUS_SESSION_BUS_ADDRESS
+# Programs keep their runtime files (and the accessibility bus its socket) in the session.
+mkdir -p "$dir/runtime"
+chmod 700 "$dir/runtime"
+XDG_RUNTIME_DIR="$dir/runtime"
+export XDG_RUNTIME_DIR
 
 mkdir -p "$dir/pulse-home" "$dir/pulse-runtime"
 chmod 700 "$dir/pulse-runtime"

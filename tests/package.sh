@@ -1,0 +1,43 @@
+#!/bin/sh
+# Builds the Debian package, checks what it holds, and starts the packaged program the way its
+# desktop entry does. Arguments: the build folder and the source folder.
+set -eu
+build=$1
+source=$2
+cd "$build"
+cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+deb=$(ls -t tamakazu_*.deb | head -n 1)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+
+fail() { echo "package: $*" >&2; exit 1; }
+for file in usr/bin/tamakazu usr/share/tamakazu/tamakazu.wav \
+    usr/share/applications/org.example.Tamakazu.desktop \
+    usr/share/metainfo/org.example.Tamakazu.metainfo.xml \
+    usr/share/icons/hicolor/16x16/apps/org.example.Tamakazu.png \
+    usr/share/icons/hicolor/32x32/apps/org.example.Tamakazu.png \
+    usr/share/icons/hicolor/48x48/apps/org.example.Tamakazu.png \
+    usr/share/icons/hicolor/256x256/apps/org.example.Tamakazu.png; do
+    [ -f "$root/$file" ] || fail "missing $file"
+done
+desktop=$root/usr/share/applications/org.example.Tamakazu.desktop
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.Tamakazu.metainfo.xml" >/dev/null \
+    || fail "metainfo does not validate"
+grep -qx "Exec=/usr/bin/tamakazu" "$desktop" || fail "desktop entry does not start /usr/bin/tamakazu"
+grep -qx "Path=/usr/share/tamakazu" "$desktop" || fail "desktop entry does not start beside the tick"
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libqt6widgets6 libpulse0 libsndfile1 qt6-qpa-plugins fonts-ipafont-gothic; do
+    echo "$depends" | grep -q "$package" || fail "Depends lacks $package"
+done
+
+# The packaged program, started in its data folder, opens its window.
+cd "$root/usr/share/tamakazu"
+"$source/tests/session.sh" sh -c '
+    "$0" & pid=$!
+    if ! timeout 20 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null; then
+        kill "$pid"; echo "package: the packaged program opened no window" >&2; exit 1
+    fi
+    kill "$pid"; wait "$pid" 2>/dev/null || true' "$root/usr/bin/tamakazu"
+echo "package: $deb checked"

@@ -1,0 +1,86 @@
+#include "main_window/topform.h"
+#include "scriptedrandomsource.h"
+
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QTest>
+#include <QTextLayout>
+
+namespace {
+QStringList messages;
+void record(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    messages.append(message);
+}
+} // namespace
+
+// Runs with a font configuration that has none of the mapped faces (tests/unmapped-fonts.conf):
+// Japanese text must still come out of a real Japanese face, and quietly.
+class tst_FallbackFonts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void japaneseTextUsesTheSystemsFace_data();
+    void japaneseTextUsesTheSystemsFace();
+    void aSweepSaysNothing();
+};
+
+void tst_FallbackFonts::initTestCase()
+{
+    const QStringList families = QFontDatabase::families();
+    if (!families.contains(QStringLiteral("Unmapped Gothic")))
+        QSKIP("runs under tests/unmapped-fonts.conf");
+    for (const char *mapped : {"IPAGothic", "IPAPGothic", "Liberation Serif", "DejaVu Sans"})
+        QVERIFY(!families.contains(QLatin1String(mapped)));
+}
+
+void tst_FallbackFonts::japaneseTextUsesTheSystemsFace_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("title band") << "Label3";
+    QTest::newRow("board number") << "number(0)";
+}
+
+void tst_FallbackFonts::japaneseTextUsesTheSystemsFace()
+{
+    QFETCH(QString, control);
+    topform window(std::make_unique<ScriptedRandomSource>(QList<float>{0}),
+                   [](const char *, void *, unsigned) { return 1; });
+    auto *label = window.findChild<QLabel *>(control);
+    const QString text = label->text() + QStringLiteral("タマカズ");
+    QTextLayout layout(text, label->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QVERIFY(!runs.isEmpty());
+    for (const QGlyphRun &run : runs) {
+        QCOMPARE(run.rawFont().familyName(), QStringLiteral("Unmapped Gothic"));
+        for (quint32 glyph : run.glyphIndexes())
+            QVERIFY2(glyph != 0, "a character would show as a box");
+    }
+}
+
+void tst_FallbackFonts::aSweepSaysNothing()
+{
+    topform window(
+        std::make_unique<ScriptedRandomSource>(ScriptedRandomSource::valuesFor({1, 2, 3, 4, 5, 6})),
+        [](const char *, void *, unsigned) { return 1; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(record);
+    window.Command2_Click();
+    for (int i = 0; i < 44; ++i) {
+        window.Timer1_Timer();
+        window.grab(); // paint every frame
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(tst_FallbackFonts)
+#include "tst_fallbackfonts.moc"

@@ -1,6 +1,7 @@
 #include "verform.h"
 
 #include "about_window/abouttext.h"
+#include "platform/fonts.h"
 #include "platform/twips.h"
 
 #include <QApplication>
@@ -28,9 +29,7 @@ void verform::createControls()
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::toSize(3744, 4572));
     // The form's default face, as in the main window: the Japanese UI font at 9 pt.
-    QFont formFont(QStringLiteral("MS UI Gothic"));
-    formFont.setPointSize(9);
-    setFont(formFont);
+    setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -45,6 +44,8 @@ void verform::createControls()
     Label1->setLineWidth(1);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setWordWrap(true);
+    // The proportional Gothic: in the half-width one the wrapped lines overrun the label.
+    Label1->setFont(Fonts::design(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     Label1->setTextFormat(Qt::PlainText);
 
     Label2 = new QLabel(QStringLiteral("白樫のソフト "), this);
@@ -55,9 +56,7 @@ void verform::createControls()
     Label2->setPalette(palette);
     Label2->setAutoFillBackground(true);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    QFont bandFont(QStringLiteral("MS UI Gothic"));
-    bandFont.setPointSize(18);
-    Label2->setFont(bandFont);
+    Label2->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 18));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -68,9 +67,7 @@ void verform::createControls()
     Command1 = new QPushButton(QStringLiteral("OK(&O)"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(Twips::toRect(2040, 3960, 1572, 492));
-    QFont buttonFont(QStringLiteral("Verdana"));
-    buttonFont.setPointSizeF(10.2);
-    Command1->setFont(buttonFont);
+    Command1->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2));
     // Enter presses OK as Space does; it is still not a default button, so Esc does nothing.
     Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, &verform::Command1_Click);

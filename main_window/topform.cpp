@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -40,14 +41,6 @@ void setColours(QWidget *widget, const QColor &background, const QColor &text)
     widget->setAutoFillBackground(true);
 }
 
-QFont designFont(const QString &family, qreal points, bool bold)
-{
-    QFont f(family);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
 } // namespace
 
 topform::topform(std::unique_ptr<RandomSource> random, Mod1::PlaySoundFunction playSound,
@@ -57,13 +50,13 @@ topform::topform(std::unique_ptr<RandomSource> random, Mod1::PlaySoundFunction p
     if (!m_random)
         m_random = std::make_unique<SystemRandomSource>();
     if (!m_playSound) {
-        // Open the sound device now, off the GUI thread, rather than at the first tick.
-        SoundService::instance();
         m_playSound = &Mod1::PlaySoundA;
+        m_opensSound = true;
     }
     Fonts::installSubstitutes();
+    // The sizes a window manager shows; the larger ones come from the installed icon theme.
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
+    for (int size : {16, 32, 48, 64})
         icon.addFile(QStringLiteral(":/icons/%1/tamakazu.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tamakazu"));
@@ -96,7 +89,7 @@ void topform::createControls()
     auto *client = new QWidget(this);
     client->setFixedSize(Twips::toSize(3384, 6132));
     // The form's default face is the Japanese system's UI font at 9 pt.
-    client->setFont(designFont(QStringLiteral("MS UI Gothic"), 9, false));
+    client->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9, false));
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -107,7 +100,7 @@ void topform::createControls()
     Label3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     // Centred both ways: top-aligned, the Gothic face's glyphs sit low enough to be clipped.
     Label3->setAlignment(Qt::AlignCenter);
-    Label3->setFont(designFont(QStringLiteral("MS UI Gothic"), 9, true));
+    Label3->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9, true));
 
     Label2 = new QLabel(client);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -115,7 +108,7 @@ void topform::createControls()
     setColours(Label2, Black, Orange);
     Label2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label2->setFont(designFont(QStringLiteral("Times New Roman"), 16.2, true));
+    Label2->setFont(Fonts::design(QStringLiteral("Times New Roman"), 16.2, true));
     // Its name is its text, so a screen reader hears the result when the text changes.
     Label2->setAccessibleDescription(QStringLiteral("Result"));
 
@@ -135,7 +128,7 @@ void topform::createControls()
                               .translated(inset, inset));
         setColours(cell, Black, White);
         cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        cell->setFont(designFont(QStringLiteral("ＭＳ ゴシック"), 18, true));
+        cell->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 18, true));
         number[i] = cell;
     }
     // Cells in a column overlap a little; the lower number stays in front.
@@ -146,11 +139,6 @@ void topform::createControls()
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setGeometry(Twips::toRect(2400, 5160, 852, 252));
     Check1->setChecked(true);
-    // MS UI Gothic's Latin letters are narrow. IPAPGothic's are wide, IPAGothic's half-width
-    // ones come closest, so "SOUND" fits the box it was designed for.
-    QFont soundFont = client->font();
-    soundFont.setFamilies({QStringLiteral("IPAGothic"), soundFont.family()});
-    Check1->setFont(soundFont);
 
     Command1 = new QPushButton(QStringLiteral("CLOSE(&C)"), client);
     Command2 = new QPushButton(QStringLiteral("START(&S)"), client);
@@ -159,7 +147,7 @@ void topform::createControls()
     Command1->setGeometry(Twips::toRect(120, 5520, 1572, 492));
     Command2->setGeometry(Twips::toRect(1680, 5520, 1572, 492));
     for (QPushButton *button : {Command1, Command2}) {
-        button->setFont(designFont(QStringLiteral("Verdana"), 10.2, false));
+        button->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2, false));
         button->setShortcut(QKeySequence()); // the menu bar answers the access key
     }
     Command1->raise(); // CLOSE overlaps START and stays in front
@@ -183,9 +171,10 @@ void topform::Form_Load()
     Timer1->setInterval(50);
     Label2->setText(QString());
     for (int i = 0; i < Cells; ++i) {
-        QFont f = number[i]->font();
-        f.setFamily(QStringLiteral("Times New Roman"));
-        number[i]->setFont(f);
+        // A new face at the designed size and weight.
+        const QFont designed = number[i]->font();
+        number[i]->setFont(Fonts::design(QStringLiteral("Times New Roman"), designed.pointSizeF(),
+                                         designed.bold()));
         setCellColour(i, White);
     }
 }
@@ -265,6 +254,10 @@ void topform::showEvent(QShowEvent *event)
         m_placed = true;
         const QRect screen = this->screen()->availableGeometry();
         move(screen.center() - QPoint(width() / 2, height() / 2));
+        // Open the sound device once the window is up, off the GUI thread, well before the
+        // first tick can ask for it.
+        if (m_opensSound)
+            QTimer::singleShot(0, this, [] { SoundService::instance(); });
     }
     QMainWindow::showEvent(event);
 }

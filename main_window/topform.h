@@ -59,6 +59,7 @@ private:
     std::unique_ptr<RandomSource> m_random;
     Mod1::PlaySoundFunction m_playSound;
     bool m_placed = false;
+    bool m_opensSound = false;
 
     QAction *menu1 = nullptr;
     QAction *menu2 = nullptr;

@@ -8,11 +8,13 @@ namespace Fonts {
 void installSubstitutes()
 {
     static const bool installed = [] {
-        // The CJK faces come last as a fallback that still shows Japanese text.
+        // The CJK faces come last as a fallback that still shows Japanese text. MS UI Gothic's
+        // Latin letters are narrow: IPAPGothic's are wide, IPAGothic's half-width ones come
+        // closest, so captions such as "SOUND" fit the boxes they were designed for.
         const QStringList gothic
             = {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
                QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic")};
-        const QStringList uiGothic
+        const QStringList proportionalGothic
             = {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
                QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")};
         QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
@@ -21,11 +23,24 @@ void installSubstitutes()
         QFont::insertSubstitutions(
             QStringLiteral("Verdana"),
             {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-        QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), uiGothic);
+        QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), gothic);
         QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), gothic);
+        QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), proportionalGothic);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+QFont design(const QString &family, qreal points, bool bold)
+{
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    // Light hinting runs FreeType's auto-hinter, which reads through much of a CJK face to
+    // measure it: 2 MB of memory and milliseconds at start. These faces look as good unhinted.
+    if (family.contains(QLatin1String("Gothic")) || family.contains(QStringLiteral("ゴシック")))
+        font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
 }
 
 } // namespace Fonts

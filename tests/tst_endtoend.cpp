@@ -1,4 +1,5 @@
 #include "runningprogram.h"
+#include "tickrecorder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,7 +7,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -37,7 +37,6 @@ private:
 
     void runSweep(Sweep &sweep);
     static bool hasOrange(const QImage &image);
-    static QList<double> onsets(const QByteArray &pcm);
 
     std::unique_ptr<RunningProgram> m_program;
 };
@@ -71,51 +70,17 @@ bool tst_EndToEnd::hasOrange(const QImage &image)
     return false;
 }
 
-QList<double> tst_EndToEnd::onsets(const QByteArray &pcm)
-{
-    // A tick rises sharply out of silence; an onset is the first loud sample after 15 ms of quiet.
-    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
-    const qsizetype count = pcm.size() / 2;
-    const int threshold = 2000;
-    const int quietNeeded = 48 * 15;
-    QList<double> found;
-    int quiet = quietNeeded;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (std::abs(int(samples[i])) >= threshold) {
-            if (quiet >= quietNeeded)
-                found.append(i / 48.0);
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-    return found;
-}
-
 void tst_EndToEnd::runSweep(Sweep &sweep)
 {
-    // parec writes straight into a file, so the recording never waits on this process.
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("monitor.raw"));
-    QProcess recorder;
-    recorder.setStandardOutputFile(file);
-    recorder.start(QStringLiteral("parec"),
-                   {"--device=" + qEnvironmentVariable("TAMAKAZU_MONITOR"), "--format=s16le",
-                    "--rate=48000", "--channels=1", "--latency-msec=10", "--raw"});
-    QVERIFY(recorder.waitForStarted());
-    // An idle null sink renders in long blocks; wait until the monitor really flows.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 48 * 2 * 200, 10000);
+    TickRecorder recorder;
+    QVERIFY(recorder.start());
 
     const QRect result = m_program->onScreen(QStringLiteral("Label2"));
     m_program->click(QStringLiteral("Command2"));
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(hasOrange((shot = RunningProgram::screenshot()).copy(result)), 8000);
     QTest::qWait(400); // the last tick's sound is still on its way
-    recorder.terminate();
-    recorder.waitForFinished(5000);
-    QFile recording(file);
-    QVERIFY(recording.open(QIODevice::ReadOnly));
-    sweep.onsetsMs = onsets(recording.readAll());
+    sweep.onsetsMs = recorder.stop();
 
     shot = RunningProgram::screenshot();
     sweep.resultLine = shot.copy(result);
@@ -171,16 +136,13 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
 
     // Every tick was played, 50 ms apart.
     const QList<double> &t = sweep.onsetsMs;
-    QList<double> gaps;
-    for (qsizetype i = 1; i < t.size(); ++i)
-        gaps.append(t[i] - t[i - 1]);
-    std::sort(gaps.begin(), gaps.end());
-    if (!gaps.isEmpty())
+    const Gaps gaps(t);
+    if (!t.isEmpty())
         qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms",
-              t.size(), t.last() - t.first(), gaps.first(), gaps[gaps.size() / 2], gaps.last());
+              t.size(), t.last() - t.first(), gaps.min, gaps.median, gaps.max);
     QCOMPARE(t.size(), 44);
-    QVERIFY(std::abs(gaps[gaps.size() / 2] - 50.0) < 3.0);
-    QVERIFY(gaps.first() > 35.0 && gaps.last() < 65.0);
+    QVERIFY(std::abs(gaps.median - 50.0) < 3.0);
+    QVERIFY(gaps.min > 35.0 && gaps.max < 65.0);
     QVERIFY(std::abs(t.last() - t.first() - 43 * 50.0) < 60.0);
 }
 

@@ -44,8 +44,6 @@ void verform::createControls()
     Label1->setLineWidth(1);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setWordWrap(true);
-    // The proportional Gothic: in the half-width one the wrapped lines overrun the label.
-    Label1->setFont(Fonts::design(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     Label1->setTextFormat(Qt::PlainText);
 
     Label2 = new QLabel(QStringLiteral("白樫のソフト "), this);

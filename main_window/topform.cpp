@@ -139,6 +139,9 @@ void topform::createControls()
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setGeometry(Twips::toRect(2400, 5160, 852, 252));
     Check1->setChecked(true);
+    // MS UI Gothic's Latin letters are narrow. IPAPGothic's are wide; the half-width ones of the
+    // monospaced Gothic come closest, so "SOUND" fits the box it was designed for.
+    Check1->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 9));
 
     Command1 = new QPushButton(QStringLiteral("CLOSE(&C)"), client);
     Command2 = new QPushButton(QStringLiteral("START(&S)"), client);

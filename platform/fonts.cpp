@@ -8,9 +8,7 @@ namespace Fonts {
 void installSubstitutes()
 {
     static const bool installed = [] {
-        // The CJK faces come last as a fallback that still shows Japanese text. MS UI Gothic's
-        // Latin letters are narrow: IPAPGothic's are wide, IPAGothic's half-width ones come
-        // closest, so captions such as "SOUND" fit the boxes they were designed for.
+        // The CJK faces come last as a fallback that still shows Japanese text.
         const QStringList gothic
             = {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
                QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic")};
@@ -23,7 +21,7 @@ void installSubstitutes()
         QFont::insertSubstitutions(
             QStringLiteral("Verdana"),
             {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-        QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), gothic);
+        QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), proportionalGothic);
         QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), gothic);
         QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), proportionalGothic);
         return true;

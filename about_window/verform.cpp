@@ -1,6 +1,7 @@
 #include "verform.h"
 
 #include "about_window/abouttext.h"
+#include "platform/controls.h"
 #include "platform/fonts.h"
 #include "platform/twips.h"
 
@@ -8,7 +9,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 verform::verform(QWidget *parent) : QWidget(parent)
@@ -34,11 +34,7 @@ void verform::createControls()
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(Twips::toRect(120, 120, 3492, 3252));
-    QPalette palette = Label1->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
-    Label1->setPalette(palette);
-    Label1->setAutoFillBackground(true);
+    Controls::setColours(Label1, palette().color(QPalette::Base), palette().color(QPalette::Text));
     // A flat one-pixel border leaves the twelve lines, wrapped, room to the last one.
     Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Label1->setLineWidth(1);
@@ -49,10 +45,7 @@ void verform::createControls()
     Label2 = new QLabel(QStringLiteral("白樫のソフト "), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(Twips::toRect(1200, 3480, 2412, 492));
-    palette = Label2->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 255, 255));
-    Label2->setPalette(palette);
-    Label2->setAutoFillBackground(true);
+    Controls::setTextColour(Label2, QColor(255, 255, 255));
     Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label2->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 18));
 
@@ -70,9 +63,7 @@ void verform::createControls()
     Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, &verform::Command1_Click);
 
-    const QRect screen = (parentWidget() ? parentWidget()->screen() : QApplication::primaryScreen())
-                             ->availableGeometry();
-    move(screen.center() - QPoint(width() / 2, height() / 2));
+    Controls::centreOnScreen(this);
 }
 
 void verform::Form_Load()
@@ -82,9 +73,7 @@ void verform::Form_Load()
     Label2->setGeometry(band);
 
     // Linux desktops have no desktop colour of their own; the accent colour stands in for it.
-    QPalette palette = Label2->palette();
-    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Highlight));
-    Label2->setPalette(palette);
+    Controls::setBackground(Label2, QApplication::palette().color(QPalette::Highlight));
 
     m_caption = AboutText::caption();
     // A lone carriage return ends a line here; QLabel breaks lines at line feeds only.

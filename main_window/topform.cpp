@@ -2,6 +2,7 @@
 
 #include "about_window/verform.h"
 #include "main_window/draw.h"
+#include "platform/controls.h"
 #include "platform/fonts.h"
 #include "platform/numbertext.h"
 #include "platform/program.h"
@@ -18,7 +19,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -31,15 +31,6 @@ const QColor Orange(255, 128, 0);
 const QColor Blue(0, 0, 255);
 
 constexpr char SoundFileName[] = "tamakazu.wav";
-
-void setColours(QWidget *widget, const QColor &background, const QColor &text)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, text);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 } // namespace
 
@@ -96,7 +87,7 @@ void topform::createControls()
     Label3 = new QLabel(QStringLiteral("タマカズ Ver1.0"), client);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(Twips::toRect(120, 120, 3132, 252));
-    setColours(Label3, QApplication::palette().color(QPalette::HighlightedText), Blue);
+    Controls::setColours(Label3, QApplication::palette().color(QPalette::HighlightedText), Blue);
     Label3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     // Centred both ways: top-aligned, the Gothic face's glyphs sit low enough to be clipped.
     Label3->setAlignment(Qt::AlignCenter);
@@ -105,7 +96,7 @@ void topform::createControls()
     Label2 = new QLabel(client);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(Twips::toRect(120, 480, 3132, 492));
-    setColours(Label2, Black, Orange);
+    Controls::setColours(Label2, Black, Orange);
     Label2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setFont(Fonts::design(QStringLiteral("Times New Roman"), 16.2, true));
@@ -115,7 +106,7 @@ void topform::createControls()
     Picture1 = new QFrame(client);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(Twips::toRect(120, 1080, 3132, 3972));
-    setColours(Picture1, Black, White);
+    Controls::setColours(Picture1, Black, White);
     Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Picture1->setFocusPolicy(Qt::StrongFocus);
     Picture1->setAccessibleName(QStringLiteral("01-43"));
@@ -126,7 +117,7 @@ void topform::createControls()
         cell->setObjectName(QStringLiteral("number(%1)").arg(i));
         cell->setGeometry(Twips::toRect(120 + 600 * (i / 10), 120 + 360 * (i % 10), 372, 372)
                               .translated(inset, inset));
-        setColours(cell, Black, White);
+        Controls::setColours(cell, Black, White);
         cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         cell->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 18, true));
         number[i] = cell;
@@ -255,8 +246,7 @@ void topform::showEvent(QShowEvent *event)
 {
     if (!m_placed) {
         m_placed = true;
-        const QRect screen = this->screen()->availableGeometry();
-        move(screen.center() - QPoint(width() / 2, height() / 2));
+        Controls::centreOnScreen(this);
         // Open the sound device once the window is up, off the GUI thread, well before the
         // first tick can ask for it.
         if (m_opensSound)
@@ -273,9 +263,7 @@ void topform::closeEvent(QCloseEvent *event)
 
 void topform::setCellColour(int i, const QColor &colour)
 {
-    QPalette palette = number[i]->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    number[i]->setPalette(palette);
+    Controls::setTextColour(number[i], colour);
 }
 
 void topform::markIfDrawn(int i)

@@ -1,11 +1,8 @@
 #include "runningprogram.h"
 #include "tickrecorder.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 

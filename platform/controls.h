@@ -1,0 +1,20 @@
+#ifndef CONTROLS_H
+#define CONTROLS_H
+
+class QColor;
+class QWidget;
+
+// The few settings of controls that both windows make.
+namespace Controls {
+
+// Background and text colour; the background is painted, as a label with its own colour is.
+void setColours(QWidget *control, const QColor &background, const QColor &text);
+void setBackground(QWidget *control, const QColor &background);
+void setTextColour(QWidget *control, const QColor &text);
+
+// Places a top-level window in the middle of its screen's free area.
+void centreOnScreen(QWidget *window);
+
+} // namespace Controls
+
+#endif

@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Setup::application();
     topform window(std::make_unique<SystemRandomSource>(), &Mod1::PlaySoundA);
-    Setup::loadSoundAfterFirstPaint(&window);
+    Setup::loadSoundOnFirstInput();
     window.show();
     return app.exec();
 }

@@ -11,8 +11,6 @@
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QResource>
-#include <QTimer>
-#include <QWidget>
 
 namespace Setup {
 
@@ -89,21 +87,22 @@ public:
     }
 };
 
-// Waits for the window's first paint, then lets the event loop finish it before loading.
-class FirstPaint : public QObject
+// Waits for the first press of a key or a mouse button, the earliest sign that a sound may be
+// wanted: START plays its first tick 50 ms after it, and loading takes a few milliseconds.
+class FirstInput : public QObject
 {
 public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                Mod1::loadSound();
-                deleteLater();
-            });
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress
+            || type == QEvent::TouchBegin) {
+            Mod1::loadSound();
+            deleteLater();
+            qApp->removeEventFilter(this);
         }
         return false;
     }
@@ -124,9 +123,9 @@ void application()
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tamakazu"));
 }
 
-void loadSoundAfterFirstPaint(QWidget *window)
+void loadSoundOnFirstInput()
 {
-    window->installEventFilter(new FirstPaint(window));
+    qApp->installEventFilter(new FirstInput(qApp));
 }
 
 } // namespace Setup

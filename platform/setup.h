@@ -1,8 +1,6 @@
 #ifndef SETUP_H
 #define SETUP_H
 
-class QWidget;
-
 // What the program sets up once for all its windows, at its start.
 namespace Setup {
 
@@ -12,8 +10,9 @@ void beforeApplication();
 // After the application object: the application's icon and desktop entry.
 void application();
 
-// Starts loading the sound once the window has painted for the first time.
-void loadSoundAfterFirstPaint(QWidget *window);
+// Starts loading the sound, off the GUI thread, at the first key or mouse button pressed: the
+// window shows without it, and it stays out of memory until it may be wanted.
+void loadSoundOnFirstInput();
 
 } // namespace Setup
 

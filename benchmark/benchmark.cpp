@@ -267,6 +267,72 @@ QString cpuModel()
     return QStringLiteral("unknown");
 }
 
+// The first START pressed as soon as a freshly started program's window shows: the time to the
+// first highlighted cell on screen and to the first tick heard, and the ticks of that sweep.
+void measureFirstStart(int runs)
+{
+    QList<double> toCell, toTick, toTickLater;
+    QList<int> heard;
+    for (int r = 0; r < runs; ++r) {
+        TickRecorder recorder;
+        if (!recorder.start())
+            return;
+        QElapsedTimer clock; // the recording's time, within its latency
+        clock.start();
+        RunningProgram fresh;
+        if (!fresh.start())
+            return;
+        const QRect first = fresh.onScreen(QStringLiteral("number(0)"));
+        const double pressed = clock.nsecsElapsed() / 1e6;
+        fresh.key(QStringLiteral("alt+s"));
+        double lit = -1;
+        while (lit < 0 && clock.elapsed() < pressed + 3000) {
+            const QImage shot = RunningProgram::screenshot().copy(first);
+            int cyan = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    cyan += c.red() < 80 && c.green() > 200 && c.blue() > 200;
+                }
+            if (cyan > 20)
+                lit = clock.nsecsElapsed() / 1e6;
+        }
+        QTest::qWait(2800);
+        // A second START in the same program: the same path once the sound is loaded, so the
+        // difference is what loading costs the first tick, less the recorder's latency.
+        const double again = clock.nsecsElapsed() / 1e6;
+        fresh.key(QStringLiteral("alt+s"));
+        QTest::qWait(2800);
+        const QList<double> onsets = recorder.stop();
+        const auto firstAfter = [&](double t) {
+            const auto it = std::find_if(onsets.begin(), onsets.end(),
+                                         [t](double onset) { return onset >= t; });
+            return it == onsets.end() ? -1.0 : *it - t;
+        };
+        toCell.append(lit - pressed);
+        toTick.append(firstAfter(pressed));
+        toTickLater.append(firstAfter(again));
+        heard.append(int(std::count_if(onsets.begin(), onsets.end(),
+                                       [again](double onset) { return onset < again; })));
+    }
+    QStringList counts;
+    for (int n : heard)
+        counts.append(QString::number(n));
+    std::printf("\n| First START as soon as the window shows (%d fresh starts) | Median | Max |\n"
+                "|---|---|---|\n",
+                runs);
+    std::printf("| START to the first highlighted cell on screen | %.0f ms | %.0f ms |\n",
+                median(toCell), percentiles(toCell)[2]);
+    std::printf("| START to the first tick heard, the first START | %.0f ms | %.0f ms |\n",
+                median(toTick), percentiles(toTick)[2]);
+    std::printf("| START to the first tick heard, the second START | %.0f ms | %.0f ms |\n",
+                median(toTickLater), percentiles(toTickLater)[2]);
+    std::printf("| Ticks heard in the first sweep | %s of 44 | |\n", qPrintable(counts.join(", ")));
+    std::printf("\n(From the moment xdotool is asked to press Alt+S. The tick times include the "
+                "recorder's latency; their difference is what loading the sound costs the first "
+                "tick.)\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -377,5 +443,7 @@ int main(int argc, char *argv[])
                 "ms, min %.1f ms | 50 ms |\n",
                 g[0], g[1], g[2],
                 heardGaps.isEmpty() ? 0 : *std::min_element(heardGaps.begin(), heardGaps.end()));
+
+    measureFirstStart(5);
     return 0;
 }

@@ -299,7 +299,7 @@ void measureFirstStart(int runs)
         }
         QTest::qWait(2800);
         // A second START in the same program: the same path once the sound is loaded, so the
-        // difference is what loading costs the first tick, less the recorder's latency.
+        // difference is what loading costs the first tick; the recorder's latency is in both.
         const double again = clock.nsecsElapsed() / 1e6;
         fresh.key(QStringLiteral("alt+s"));
         QTest::qWait(2800);

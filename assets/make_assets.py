@@ -145,15 +145,34 @@ def tick(path):
         w.writeframes(bytes(frames))
 
 
+def raw_icons(path, pictures):
+    """The window's icons as the program builds them without decoding: for each size, the size
+    as one byte and then size x size pixels of straight R, G, B, A bytes, row by row."""
+    out = bytearray()
+    for size, rows in pictures:
+        out.append(size)
+        for row in rows:
+            for px in row:
+                out.extend(px)
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
 def main():
+    window_icons = []
     for size in (16, 32):
         rows = quantize(render(size, icon_shade, 8), VGA)
         alpha = [255] * len(VGA) + [0]
         png(os.path.join(HERE, "icons", str(size), "tamakazu.png"), size, size, rows,
             ("P", VGA + [(0, 0, 0)], alpha))
+        window_icons.append((size, [[VGA[i] + (alpha[i],) if i < len(VGA) else (0, 0, 0, 0)
+                                     for i in row] for row in rows]))
     for size in (48, 64, 128, 256):
-        png(os.path.join(HERE, "icons", str(size), "tamakazu.png"), size, size,
-            render(size, icon_shade), "RGBA")
+        rows = render(size, icon_shade)
+        png(os.path.join(HERE, "icons", str(size), "tamakazu.png"), size, size, rows, "RGBA")
+        if size <= 64:
+            window_icons.append((size, rows))
+    raw_icons(os.path.join(HERE, "icons", "window-icons.rgba"), window_icons)
     # The About picture: 32 x 32 as designed, and drawn again for the band's height at scale 1,
     # 1.5 and 2 (384 twips are 26, 39 and 52 pixels).
     for size in (26, 32, 39, 52):

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -28,7 +29,7 @@ struct Options
 {
     QString program;
     QString minimal;
-    int startups = 20;
+    int startups = 24; // each of the three orders eight times
 };
 
 double median(QList<double> values)
@@ -137,6 +138,30 @@ long wakeUps(qint64 pid)
     return total;
 }
 
+// The ratio of each run: a over b, pairwise.
+QList<double> ratios(const QList<double> &a, const QList<double> &b)
+{
+    QList<double> result;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        result.append(b[i] > 0 ? a[i] / b[i] : 0);
+    return result;
+}
+
+// "1.12x (IQR 1.09-1.15, 1.02-1.31)": the median, the middle half and the range.
+QString spread(QList<double> values)
+{
+    if (values.isEmpty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) { return values[qsizetype(q * (values.size() - 1) + 0.5)]; };
+    return QStringLiteral("%1x (IQR %2-%3, %4-%5)")
+        .arg(at(0.5), 0, 'f', 2)
+        .arg(at(0.25), 0, 'f', 2)
+        .arg(at(0.75), 0, 'f', 2)
+        .arg(values.first(), 0, 'f', 2)
+        .arg(values.last(), 0, 'f', 2);
+}
+
 struct Startup
 {
     QList<double> ms;
@@ -242,6 +267,72 @@ QString cpuModel()
     return QStringLiteral("unknown");
 }
 
+// The first START pressed as soon as a freshly started program's window shows: the time to the
+// first highlighted cell on screen and to the first tick heard, and the ticks of that sweep.
+void measureFirstStart(int runs)
+{
+    QList<double> toCell, toTick, toTickLater;
+    QList<int> heard;
+    for (int r = 0; r < runs; ++r) {
+        TickRecorder recorder;
+        if (!recorder.start())
+            return;
+        QElapsedTimer clock; // the recording's time, within its latency
+        clock.start();
+        RunningProgram fresh;
+        if (!fresh.start())
+            return;
+        const QRect first = fresh.onScreen(QStringLiteral("number(0)"));
+        const double pressed = clock.nsecsElapsed() / 1e6;
+        fresh.key(QStringLiteral("alt+s"));
+        double lit = -1;
+        while (lit < 0 && clock.elapsed() < pressed + 3000) {
+            const QImage shot = RunningProgram::screenshot().copy(first);
+            int cyan = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    cyan += c.red() < 80 && c.green() > 200 && c.blue() > 200;
+                }
+            if (cyan > 20)
+                lit = clock.nsecsElapsed() / 1e6;
+        }
+        QTest::qWait(2800);
+        // A second START in the same program: the same path once the sound is loaded, so the
+        // difference is what loading costs the first tick; the recorder's latency is in both.
+        const double again = clock.nsecsElapsed() / 1e6;
+        fresh.key(QStringLiteral("alt+s"));
+        QTest::qWait(2800);
+        const QList<double> onsets = recorder.stop();
+        const auto firstAfter = [&](double t) {
+            const auto it = std::find_if(onsets.begin(), onsets.end(),
+                                         [t](double onset) { return onset >= t; });
+            return it == onsets.end() ? -1.0 : *it - t;
+        };
+        toCell.append(lit - pressed);
+        toTick.append(firstAfter(pressed));
+        toTickLater.append(firstAfter(again));
+        heard.append(int(std::count_if(onsets.begin(), onsets.end(),
+                                       [again](double onset) { return onset < again; })));
+    }
+    QStringList counts;
+    for (int n : heard)
+        counts.append(QString::number(n));
+    std::printf("\n| First START as soon as the window shows (%d fresh starts) | Median | Max |\n"
+                "|---|---|---|\n",
+                runs);
+    std::printf("| START to the first highlighted cell on screen | %.0f ms | %.0f ms |\n",
+                median(toCell), percentiles(toCell)[2]);
+    std::printf("| START to the first tick heard, the first START | %.0f ms | %.0f ms |\n",
+                median(toTick), percentiles(toTick)[2]);
+    std::printf("| START to the first tick heard, the second START | %.0f ms | %.0f ms |\n",
+                median(toTickLater), percentiles(toTickLater)[2]);
+    std::printf("| Ticks heard in the first sweep | %s of 44 | |\n", qPrintable(counts.join(", ")));
+    std::printf("\n(From the moment xdotool is asked to press Alt+S. The tick times include the "
+                "recorder's latency; their difference is what loading the sound costs the first "
+                "tick.)\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -258,27 +349,38 @@ int main(int argc, char *argv[])
     std::printf("Machine: %d cores, %s; Qt %s; %s\n\n", cores, qPrintable(cpuModel()), qVersion(),
                 qPrintable(QDate::currentDate().toString(Qt::ISODate)));
 
-    // Start-up and memory, both programs in turn.
-    Startup ours, floor;
-    measureStartup(options.program, ours); // warms the font and file caches for both
-    measureStartup(options.minimal, floor);
-    ours = floor = Startup();
-    for (int i = 0; i < options.startups; ++i) {
-        measureStartup(options.program, ours);
-        measureStartup(options.minimal, floor);
-    }
-    const double timeRatio = median(ours.ms) / median(floor.ms);
-    const double memoryRatio = median(ours.pssKb) / median(floor.pssKb);
-    std::printf(
-        "| Figure | タマカズ | Minimal Qt window | Ratio | Goal |\n|---|---|---|---|---|\n");
-    std::printf("| Start to first painted window (median of %d) | %.1f ms | %.1f ms | %.2fx | "
-                "within 1.25x |\n",
-                options.startups, median(ours.ms), median(floor.ms), timeRatio);
-    std::printf("| Memory after start, PSS | %.1f MiB | %.1f MiB | %.2fx | within 1.3x |\n",
-                median(ours.pssKb) / 1024, median(floor.pssKb) / 1024, memoryRatio);
-    std::printf("| Memory after start, RSS | %.1f MiB | %.1f MiB | %.2fx | |\n\n",
-                median(ours.rssKb) / 1024, median(floor.rssKb) / 1024,
-                median(ours.rssKb) / median(floor.rssKb));
+    // Start-up and memory: the program and the two floors in turn, each run's three starts
+    // close together, so the ratio of each run is fair on a machine busy with other work.
+    const QString shape = QFileInfo(options.minimal).dir().filePath(QStringLiteral("minimalshape"));
+    const QStringList programs{options.program, options.minimal, shape};
+    std::array<Startup, 3> runs;
+    for (const QString &program : programs) // warms the font and file caches for all three
+        measureStartup(program, runs[0]);
+    runs = {};
+    for (int i = 0; i < options.startups; ++i)
+        for (int k = 0; k < 3; ++k) // the order turns from run to run
+            measureStartup(programs[(i + k) % 3], runs[(i + k) % 3]);
+    std::printf("Start-up and memory: %d interleaved runs; each ratio is the median of the "
+                "per-run ratios, with its interquartile range and its range (min to max).\n\n",
+                options.startups);
+    std::printf("| Figure | タマカズ | Minimal window | Ratio | Same-shape window | Ratio |\n"
+                "|---|---|---|---|---|---|\n");
+    const auto row = [&](const char *figure, QList<double> Startup::*field, double unit,
+                         const char *unitName) {
+        QString cells;
+        for (int floor : {1, 2})
+            cells += QStringLiteral(" %1 %2 | %3 |")
+                         .arg(median(runs[floor].*field) / unit, 0, 'f', 1)
+                         .arg(QLatin1String(unitName))
+                         .arg(spread(ratios(runs[0].*field, runs[floor].*field)));
+        std::printf("| %s | %.1f %s |%s\n", figure, median(runs[0].*field) / unit, unitName,
+                    qPrintable(cells));
+    };
+    row("Start to first painted window (median)", &Startup::ms, 1, "ms");
+    row("Memory after start, PSS", &Startup::pssKb, 1024, "MiB");
+    row("Memory after start, RSS", &Startup::rssKb, 1024, "MiB");
+    std::printf("\n(Goals: start-up within 1.2x and memory within 1.15x the minimal window; "
+                "within 1.05x the same-shape window.)\n\n");
 
     // The sweep's timing, idle and under load.
     std::printf("| Sweep timing (5 sweeps each) | Tick interval median | 99th percentile | Max | "
@@ -341,5 +443,7 @@ int main(int argc, char *argv[])
                 "ms, min %.1f ms | 50 ms |\n",
                 g[0], g[1], g[2],
                 heardGaps.isEmpty() ? 0 : *std::min_element(heardGaps.begin(), heardGaps.end()));
+
+    measureFirstStart(5);
     return 0;
 }

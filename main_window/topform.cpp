@@ -6,8 +6,6 @@
 #include "platform/fonts.h"
 #include "platform/numbertext.h"
 #include "platform/program.h"
-#include "platform/soundservice.h"
-#include "platform/systemrandomsource.h"
 #include "platform/timer.h"
 #include "platform/twips.h"
 
@@ -19,7 +17,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -38,19 +35,6 @@ topform::topform(std::unique_ptr<RandomSource> random, Mod1::PlaySoundFunction p
                  QWidget *parent)
     : QMainWindow(parent), m_random(std::move(random)), m_playSound(std::move(playSound))
 {
-    if (!m_random)
-        m_random = std::make_unique<SystemRandomSource>();
-    if (!m_playSound) {
-        m_playSound = &Mod1::PlaySoundA;
-        m_opensSound = true;
-    }
-    Fonts::installSubstitutes();
-    // The sizes a window manager shows; the larger ones come from the installed icon theme.
-    QIcon icon;
-    for (int size : {16, 32, 48, 64})
-        icon.addFile(QStringLiteral(":/icons/%1/tamakazu.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tamakazu"));
     createControls();
     Form_Load();
 }
@@ -79,6 +63,8 @@ void topform::createControls()
 
     auto *client = new QWidget(this);
     client->setFixedSize(Twips::toSize(3384, 6132));
+    // All three commands in view, without the overflow button, whatever face the system has.
+    Fonts::fitControl(menuBar(), client->width());
     // The form's default face is the Japanese system's UI font at 9 pt.
     client->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9, false));
     setCentralWidget(client);
@@ -99,7 +85,10 @@ void topform::createControls()
     Controls::setColours(Label2, Black, Orange);
     Label2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label2->setFont(Fonts::design(QStringLiteral("Times New Roman"), 16.2, true));
+    // Room for the widest result, in a fallback face too.
+    Label2->setFont(Fonts::fitted(Fonts::design(QStringLiteral("Times New Roman"), 16.2, true),
+                                  {QStringLiteral("38  39  40  41  42  43")},
+                                  Label2->contentsRect().width()));
     // Its name is its text, so a screen reader hears the result when the text changes.
     Label2->setAccessibleDescription(QStringLiteral("Result"));
 
@@ -133,6 +122,7 @@ void topform::createControls()
     // MS UI Gothic's Latin letters are narrow. IPAPGothic's are wide; the half-width ones of the
     // monospaced Gothic come closest, so "SOUND" fits the box it was designed for.
     Check1->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 9));
+    Fonts::fitControl(Check1, Check1->width());
 
     Command1 = new QPushButton(QStringLiteral("CLOSE(&C)"), client);
     Command2 = new QPushButton(QStringLiteral("START(&S)"), client);
@@ -164,11 +154,16 @@ void topform::Form_Load()
     m_random->reseed();
     Timer1->setInterval(50);
     Label2->setText(QString());
+    // A new face at the designed size and weight, smaller where a fallback face is wider.
+    QStringList texts;
+    for (QLabel *cell : number)
+        texts.append(cell->text());
+    const QFont designed = number[0]->font();
+    const QFont face = Fonts::fitted(
+        Fonts::design(QStringLiteral("Times New Roman"), designed.pointSizeF(), designed.bold()),
+        texts, number[0]->width());
     for (int i = 0; i < Cells; ++i) {
-        // A new face at the designed size and weight.
-        const QFont designed = number[i]->font();
-        number[i]->setFont(Fonts::design(QStringLiteral("Times New Roman"), designed.pointSizeF(),
-                                         designed.bold()));
+        number[i]->setFont(face);
         setCellColour(i, White);
     }
 }
@@ -247,10 +242,6 @@ void topform::showEvent(QShowEvent *event)
     if (!m_placed) {
         m_placed = true;
         Controls::centreOnScreen(this);
-        // Open the sound device once the window is up, off the GUI thread, well before the
-        // first tick can ask for it.
-        if (m_opensSound)
-            QTimer::singleShot(0, this, [] { SoundService::instance(); });
     }
     QMainWindow::showEvent(event);
 }

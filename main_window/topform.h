@@ -28,9 +28,9 @@ class topform : public QMainWindow
 public:
     static constexpr int Cells = 43;
 
-    // Without arguments it uses the real random source and the real sound.
-    explicit topform(std::unique_ptr<RandomSource> random = nullptr,
-                     Mod1::PlaySoundFunction playSound = {}, QWidget *parent = nullptr);
+    // The draw's random source and the sound call: the program passes the real ones.
+    topform(std::unique_ptr<RandomSource> random, Mod1::PlaySoundFunction playSound,
+            QWidget *parent = nullptr);
     ~topform() override;
 
     // The working storage of the draw and the sweep; never shown.
@@ -59,7 +59,6 @@ private:
     std::unique_ptr<RandomSource> m_random;
     Mod1::PlaySoundFunction m_playSound;
     bool m_placed = false;
-    bool m_opensSound = false;
 
     QAction *menu1 = nullptr;
     QAction *menu2 = nullptr;

@@ -16,6 +16,10 @@ inline constexpr unsigned SND_FILENAME = 0x00020000;
 // request was taken.
 int PlaySoundA(const char *pszSound, void *hmod, unsigned fdwSound);
 
+// Loads the sound and connects to the sound server on a thread of its own, ahead of the first
+// sound; the first PlaySoundA does the same when nothing has called it.
+void loadSound();
+
 // What the main window calls to play a sound; tests put a recorder in its place.
 using PlaySoundFunction = std::function<int(const char *, void *, unsigned)>;
 

@@ -1,9 +1,12 @@
 #include "main_window/topform.h"
 #include "scriptedrandomsource.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextLayout>
 
@@ -26,6 +29,8 @@ private slots:
     void japaneseTextUsesTheSystemsFace_data();
     void japaneseTextUsesTheSystemsFace();
     void aSweepSaysNothing();
+    void textsFitTheirBoxes_data();
+    void textsFitTheirBoxes();
 };
 
 void tst_FallbackFonts::initTestCase()
@@ -80,6 +85,37 @@ void tst_FallbackFonts::aSweepSaysNothing()
     }
     qInstallMessageHandler(previous);
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+void tst_FallbackFonts::textsFitTheirBoxes_data()
+{
+    QTest::addColumn<QString>("configuration");
+    QTest::addColumn<bool>("designedSizes");
+    QTest::newRow("the mapped faces") << "/etc/fonts/fonts.conf" << true;
+    QTest::newRow("DejaVu alone") << "fonts-dejavu.conf" << false;
+    QTest::newRow("Liberation and DejaVu, no Japanese face") << "fonts-latin.conf" << false;
+    QTest::newRow("one Japanese face the program does not know") << "unmapped-fonts.conf" << false;
+}
+
+// The window under another font configuration, in a process of its own (tests/fontfit.cpp):
+// the widest result line, every board number, SOUND and the three menu commands in view.
+void tst_FallbackFonts::textsFitTheirBoxes()
+{
+    QFETCH(QString, configuration);
+    QFETCH(bool, designedSizes);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"),
+                       QDir(qEnvironmentVariable("TAMAKAZU_FONTCONFIGS")).filePath(configuration));
+    QProcess fontfit;
+    fontfit.setProcessEnvironment(environment);
+    fontfit.start(qEnvironmentVariable("TAMAKAZU_FONTFIT"), {});
+    QVERIFY(fontfit.waitForFinished(60000));
+    QCOMPARE(fontfit.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(fontfit.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^overflow "))), QStringList());
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^smaller "))).isEmpty(),
+             designedSizes);
 }
 
 QTEST_MAIN(tst_FallbackFonts)

@@ -1,4 +1,5 @@
 #include "main_window/topform.h"
+#include "platform/fonts.h"
 #include "platform/numbertext.h"
 #include "platform/timer.h"
 #include "platform/twips.h"
@@ -217,7 +218,7 @@ void tst_TopForm::loadLeavesTheWindowAtRest()
     for (int i = 0; i < topform::Cells; ++i) {
         QCOMPARE(colour(i), White);
         const QFont font = cell(i)->font();
-        QCOMPARE(font.family(), QStringLiteral("Times New Roman"));
+        QCOMPARE(font.families(), Fonts::design(QStringLiteral("Times New Roman"), 18).families());
         QCOMPARE(font.pointSizeF(), 18.0);
         QVERIFY(font.bold());
     }

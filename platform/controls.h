@@ -2,6 +2,9 @@
 #define CONTROLS_H
 
 class QColor;
+class QPoint;
+class QRect;
+class QSize;
 class QWidget;
 
 // The few settings of controls that both windows make.
@@ -12,8 +15,13 @@ void setColours(QWidget *control, const QColor &background, const QColor &text);
 void setBackground(QWidget *control, const QColor &background);
 void setTextColour(QWidget *control, const QColor &text);
 
-// Places a top-level window in the middle of its screen's free area.
+// Places a top-level window, frame included, in the middle of its screen's free area, and again
+// when the window manager's frame becomes known. A window larger than the area keeps its
+// top-left corner on the screen.
 void centreOnScreen(QWidget *window);
+
+// Where a frame of that size goes in the free area.
+QPoint placement(const QRect &available, const QSize &frame);
 
 } // namespace Controls
 

@@ -1,0 +1,20 @@
+#ifndef COMMANDLINE_H
+#define COMMANDLINE_H
+
+#include <optional>
+
+// The program's own command line (--help, --version) and the display platform it starts on.
+// Both run before the application object, so neither needs a display.
+namespace CommandLine {
+
+// Answers --help and --version and refuses what it does not know; returns the exit status
+// when the program should end here, nothing when it should go on. Qt's own options pass.
+std::optional<int> handle(int argc, char *argv[]);
+
+// On a Wayland desktop with XWayland, starts on X11 unless the user chose a platform: the
+// desktop then draws the frame with the whole title, and the window can centre itself.
+void choosePlatform(int argc, char *argv[]);
+
+} // namespace CommandLine
+
+#endif

@@ -8,7 +8,6 @@ int main(int argc, char *argv[])
 {
     if (const auto status = CommandLine::handle(argc, argv))
         return *status;
-    CommandLine::choosePlatform(argc, argv);
     Program::reportMissingDisplay();
     QApplication app(argc, argv);
     topform window;

@@ -60,9 +60,7 @@ QStringList ownArguments(int argc, char *argv[])
     return own;
 }
 
-} // namespace
-
-std::optional<int> handle(int argc, char *argv[])
+std::optional<int> parse(int argc, char *argv[])
 {
     if (argc < 2)
         return std::nullopt;
@@ -99,19 +97,50 @@ std::optional<int> handle(int argc, char *argv[])
     return std::nullopt;
 }
 
+QString chosenPlatform(int argc, char *argv[])
+{
+    QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QLatin1Char('-'))
+            && optionName(argument) == QLatin1String("platform"))
+            chosen = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return chosen;
+}
+
 void choosePlatform(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (!chosenPlatform(argc, argv).isEmpty())
         return;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-'
-            && optionName(QString::fromLocal8Bit(argv[i])) == QLatin1String("platform"))
-            return;
-    }
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
     if (wayland && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+bool waylandUnreachable(int argc, char *argv[])
+{
+    // The Wayland library would say so in its own words before Qt's; one line is enough.
+    return chosenPlatform(argc, argv).startsWith(QLatin1String("wayland"))
+        && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+        && !qEnvironmentVariable("WAYLAND_DISPLAY").startsWith(QLatin1Char('/'));
+}
+
+} // namespace
+
+std::optional<int> handle(int argc, char *argv[])
+{
+    if (const auto status = parse(argc, argv))
+        return status;
+    choosePlatform(argc, argv);
+    if (waylandUnreachable(argc, argv)) {
+        std::fputs("tamakazu: cannot open a window: no Wayland display can be reached "
+                   "without XDG_RUNTIME_DIR\n",
+                   stderr);
+        return 1;
+    }
+    return std::nullopt;
 }
 
 } // namespace CommandLine

@@ -47,10 +47,16 @@ namespace {
 class FramePlacer : public QObject
 {
 public:
+    static constexpr char Name[] = "framePlacer";
+
     explicit FramePlacer(QWidget *window) : QObject(window), m_window(window)
     {
+        setObjectName(QLatin1String(Name));
         window->installEventFilter(this);
         place();
+        // Placed from its own show event, the window shows no further one.
+        if (window->isVisible())
+            watchFrame();
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -67,6 +73,15 @@ public:
     }
 
 private:
+    void watchFrame()
+    {
+        // The frame comes with no event of its own, and the window manager may tell it only
+        // after the last move; look a few times, soon after the window appears.
+        for (int ms : {50, 150, 400, 1000})
+            QTimer::singleShot(ms, this, &FramePlacer::place);
+        QTimer::singleShot(2000, this, &QObject::deleteLater);
+    }
+
     void place()
     {
         const QMargins margins = frameMargins();
@@ -96,7 +111,7 @@ private:
 void centreOnScreen(QWidget *window)
 {
     // One placer a window; a window made anew gets a new one.
-    if (!window->findChild<FramePlacer *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!window->findChild<QObject *>(QLatin1String(FramePlacer::Name), Qt::FindDirectChildrenOnly))
         new FramePlacer(window);
 }
 

@@ -494,6 +494,12 @@ void tst_TopForm::resultLineSelectsAndCopies()
                        result->contentsRect().top() + metrics.height() / 2);
     QTest::mouseDClick(result, Qt::LeftButton, {}, first);
     QCOMPARE(result->selectedText(), QStringLiteral("01"));
+    // The click gave it the focus, so Ctrl+C copies it.
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(QApplication::focusWidget(), result);
+    QTest::keyClick(result, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("01"));
+    QGuiApplication::clipboard()->clear();
 
     // The context menu's Copy puts the selection on the clipboard; with nothing selected, the
     // whole line.

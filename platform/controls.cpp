@@ -30,6 +30,8 @@ void setTextColour(QWidget *control, const QColor &text)
     control->setPalette(palette);
 }
 
+namespace {
+
 QPoint placement(const QRect &available, const QSize &frame)
 {
     // Centred where it fits; where it does not, the top-left corner stays on the screen so the
@@ -38,8 +40,6 @@ QPoint placement(const QRect &available, const QSize &frame)
         = available.center() - QPoint(frame.width() / 2, frame.height() / 2) + QPoint(1, 1);
     return QPoint(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
 }
-
-namespace {
 
 // Places the window again once the window manager has put its frame round it: only then are
 // the frame's margins known. It stops at the first placement with a known frame, or soon after
@@ -62,11 +62,9 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_window) {
-            if (event->type() == QEvent::Show) {
-                // Some window managers tell the frame only after the last move.
-                QTimer::singleShot(250, this, &FramePlacer::place);
-                QTimer::singleShot(2000, this, &QObject::deleteLater);
-            } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            if (event->type() == QEvent::Show)
+                watchFrame();
+            else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
                 place();
         }
         return false;

@@ -2,9 +2,6 @@
 #define CONTROLS_H
 
 class QColor;
-class QPoint;
-class QRect;
-class QSize;
 class QWidget;
 
 // The few settings of controls that both windows make.
@@ -19,9 +16,6 @@ void setTextColour(QWidget *control, const QColor &text);
 // when the window manager's frame becomes known. A window larger than the area keeps its
 // top-left corner on the screen.
 void centreOnScreen(QWidget *window);
-
-// Where a frame of that size goes in the free area.
-QPoint placement(const QRect &available, const QSize &frame);
 
 } // namespace Controls
 

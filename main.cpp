@@ -1,4 +1,5 @@
 #include "main_window/topform.h"
+#include "platform/commandline.h"
 #include "platform/mod1.h"
 #include "platform/program.h"
 #include "platform/setup.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (const auto status = CommandLine::handle(argc, argv))
+        return *status;
     Program::reportMissingDisplay();
     Setup::beforeApplication();
     QApplication app(argc, argv);

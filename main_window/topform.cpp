@@ -9,8 +9,10 @@
 #include "platform/timer.h"
 #include "platform/twips.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -91,6 +93,20 @@ void topform::createControls()
                                   Label2->contentsRect().width()));
     // Its name is its text, so a screen reader hears the result when the text changes.
     Label2->setAccessibleDescription(QStringLiteral("Result"));
+    // The drawn numbers are there to be copied: selected with the mouse (a double-click takes
+    // one number), copied from the context menu. The mouse alone, so Tab still skips it.
+    Label2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // QLabel offers no menu of its own for plain text here; these are the usual two.
+    auto *copy = new QAction(QStringLiteral("&Copy"), Label2);
+    copy->setObjectName(QStringLiteral("copyResult"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &topform::copyResult);
+    auto *selectAll = new QAction(QStringLiteral("Select &All"), Label2);
+    selectAll->setObjectName(QStringLiteral("selectResult"));
+    connect(selectAll, &QAction::triggered, this, &topform::selectResult);
+    Label2->addActions({copy, selectAll});
+    Label2->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     Picture1 = new QFrame(client);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -133,6 +149,8 @@ void topform::createControls()
     for (QPushButton *button : {Command1, Command2}) {
         button->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2, false));
         button->setShortcut(QKeySequence()); // the menu bar answers the access key
+        // Enter presses the focused command as Space does.
+        button->setAutoDefault(true);
     }
     Command1->raise(); // CLOSE overlaps START and stays in front
     connect(Command1, &QPushButton::clicked, this, &topform::Command1_Click);
@@ -178,8 +196,14 @@ void topform::Command2_Click()
     menu1->setEnabled(false);
     menu2->setEnabled(false);
     menu3->setEnabled(false);
+    // A disabled command loses the focus to the next control; it gets it back when the sweep
+    // ends, unless the user has moved it meanwhile.
+    QWidget *focused = focusWidget();
     Command1->setEnabled(false);
     Command2->setEnabled(false);
+    m_sweepFocus = {};
+    if (focused && focused != focusWidget())
+        m_sweepFocus = {focused, focusWidget()};
     List1.clear();
     Label2->setText(QString());
     for (int i = 0; i < Cells; ++i)
@@ -210,6 +234,9 @@ void topform::Timer1_Timer()
         menu3->setEnabled(true);
         Command2->setEnabled(true);
         Command1->setEnabled(true);
+        if (m_sweepFocus.first && focusWidget() == m_sweepFocus.second)
+            m_sweepFocus.first->setFocus(Qt::OtherFocusReason);
+        m_sweepFocus = {};
     } else {
         if (c > 0)
             setCellColour(c - 1, White);
@@ -250,6 +277,18 @@ void topform::closeEvent(QCloseEvent *event)
 {
     event->accept();
     Command1_Click();
+}
+
+void topform::copyResult()
+{
+    // Nothing selected: the whole line, which is what the menu's user most likely wants.
+    const QString selected = Label2->selectedText();
+    QGuiApplication::clipboard()->setText(selected.isEmpty() ? Label2->text() : selected);
+}
+
+void topform::selectResult()
+{
+    Label2->setSelection(0, int(Label2->text().size()));
 }
 
 void topform::setCellColour(int i, const QColor &colour)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -55,6 +56,8 @@ private:
     void createControls();
     void setCellColour(int i, const QColor &colour);
     void markIfDrawn(int i);
+    void copyResult();
+    void selectResult();
 
     std::unique_ptr<RandomSource> m_random;
     Mod1::PlaySoundFunction m_playSound;
@@ -77,6 +80,8 @@ private:
     QString Label1 = QStringLiteral("0");
 
     QPointer<verform> m_verform;
+    // The command that had the focus when the sweep started, and the control that took it.
+    std::pair<QPointer<QWidget>, QPointer<QWidget>> m_sweepFocus;
 };
 
 #endif

@@ -1,7 +1,11 @@
 #include "controls.h"
 
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace Controls {
 
@@ -26,10 +30,87 @@ void setTextColour(QWidget *control, const QColor &text)
     control->setPalette(palette);
 }
 
+namespace {
+
+QPoint placement(const QRect &available, const QSize &frame)
+{
+    // Centred where it fits; where it does not, the top-left corner stays on the screen so the
+    // title bar and the menu bar can be reached.
+    const QPoint centred
+        = available.center() - QPoint(frame.width() / 2, frame.height() / 2) + QPoint(1, 1);
+    return QPoint(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
+}
+
+// Places the window again once the window manager has put its frame round it: only then are
+// the frame's margins known. It stops at the first placement with a known frame, or soon after
+// the window appears without one.
+class FramePlacer : public QObject
+{
+public:
+    static constexpr char Name[] = "framePlacer";
+
+    explicit FramePlacer(QWidget *window) : QObject(window), m_window(window)
+    {
+        setObjectName(QLatin1String(Name));
+        window->installEventFilter(this);
+        place();
+        // Placed from its own show event, the window shows no further one.
+        if (window->isVisible())
+            watchFrame();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window) {
+            if (event->type() == QEvent::Show)
+                watchFrame();
+            else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+                place();
+        }
+        return false;
+    }
+
+private:
+    void watchFrame()
+    {
+        // The frame comes with no event of its own, and the window manager may tell it only
+        // after the last move; look a few times, soon after the window appears.
+        for (int ms : {50, 150, 400, 1000})
+            QTimer::singleShot(ms, this, &FramePlacer::place);
+        QTimer::singleShot(2000, this, &QObject::deleteLater);
+    }
+
+    void place()
+    {
+        const QMargins margins = frameMargins();
+        if (m_placed && margins == m_margins)
+            return;
+        m_placed = true;
+        m_margins = margins;
+        const QSize frame = m_window->size().grownBy(margins);
+        m_window->move(placement(m_window->screen()->availableGeometry(), frame));
+    }
+
+    QMargins frameMargins() const
+    {
+        const QRect frame = m_window->frameGeometry();
+        const QRect client = m_window->geometry();
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                        frame.right() - client.right(), frame.bottom() - client.bottom());
+    }
+
+    QWidget *m_window;
+    QMargins m_margins;
+    bool m_placed = false;
+};
+
+} // namespace
+
 void centreOnScreen(QWidget *window)
 {
-    const QRect screen = window->screen()->availableGeometry();
-    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+    // One placer a window; a window made anew gets a new one.
+    if (!window->findChild<QObject *>(QLatin1String(FramePlacer::Name), Qt::FindDirectChildrenOnly))
+        new FramePlacer(window);
 }
 
 } // namespace Controls

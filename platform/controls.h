@@ -12,7 +12,9 @@ void setColours(QWidget *control, const QColor &background, const QColor &text);
 void setBackground(QWidget *control, const QColor &background);
 void setTextColour(QWidget *control, const QColor &text);
 
-// Places a top-level window in the middle of its screen's free area.
+// Places a top-level window, frame included, in the middle of its screen's free area, and again
+// when the window manager's frame becomes known. A window larger than the area keeps its
+// top-left corner on the screen.
 void centreOnScreen(QWidget *window);
 
 } // namespace Controls

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a command inside a private desktop session: an Xvfb display, a D-Bus session bus (the
+# Runs a command inside a private desktop session: an Xvfb display (or, with TAMAKAZU_DISPLAY,
+# a headless Wayland compositor, see below), a D-Bus session bus (the
 # accessibility bus starts on it when asked for) and a PulseAudio server whose only sink is a
 # null sink (record its monitor, "tamakazu_null.monitor", to hear what was played). Nothing of
 # the caller's own display, bus or sound server is used.
@@ -7,12 +8,14 @@ set -eu
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tamakazu-session.XXXXXX")
 xpid=
+wpid=
 papid=
 buspid=
 cleanup() {
     [ -n "$papid" ] && kill "$papid" 2>/dev/null || true
     [ -n "$buspid" ] && kill -- "-$buspid" 2>/dev/null || true
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+    [ -n "$wpid" ] && kill "$wpid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$dir"
 }
@@ -31,16 +34,60 @@ wait_for() { # seconds, command...
     done
 }
 
-Xvfb -displayfd 3 -screen 0 "${TAMAKAZU_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
-    3>"$dir/display" 2>"$dir/xvfb.log" &
-xpid=$!
-if ! wait_for 20 test -s "$dir/display"; then
-    echo "session.sh: Xvfb did not start" >&2
-    cat "$dir/xvfb.log" >&2
-    exit 1
-fi
-DISPLAY=":$(cat "$dir/display")"
-export DISPLAY
+# The display server. TAMAKAZU_DISPLAY=x11 (the default): Xvfb. wayland: weston, headless with
+# its pixman renderer, and no X server, so Qt programs run natively. xwayland: the same weston
+# with Xwayland, as a Wayland desktop offers it; DISPLAY and WAYLAND_DISPLAY are both set.
+case "${TAMAKAZU_DISPLAY:-x11}" in
+x11)
+    Xvfb -displayfd 3 -screen 0 "${TAMAKAZU_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
+        3>"$dir/display" 2>"$dir/xvfb.log" &
+    xpid=$!
+    if ! wait_for 20 test -s "$dir/display"; then
+        echo "session.sh: Xvfb did not start" >&2
+        cat "$dir/xvfb.log" >&2
+        exit 1
+    fi
+    DISPLAY=":$(cat "$dir/display")"
+    export DISPLAY
+    ;;
+wayland | xwayland)
+    xwayland=
+    [ "$TAMAKAZU_DISPLAY" = xwayland ] && xwayland=--xwayland
+    size=${TAMAKAZU_SCREEN:-1280x1024x24}
+    width=${size%%x*}
+    height=${size#*x}
+    height=${height%%x*}
+    # Its socket in the session's own runtime folder, which the rest of the session uses too.
+    mkdir -p "$dir/runtime"
+    chmod 700 "$dir/runtime"
+    XDG_RUNTIME_DIR="$dir/runtime" weston --backend=headless-backend.so --use-pixman \
+        --width="$width" --height="$height" --socket=wayland-tamakazu --idle-time=0 \
+        $xwayland --log="$dir/weston.log" >/dev/null 2>&1 </dev/null &
+    wpid=$!
+    if ! wait_for 20 test -S "$dir/runtime/wayland-tamakazu"; then
+        echo "session.sh: weston did not start" >&2
+        cat "$dir/weston.log" >&2
+        exit 1
+    fi
+    WAYLAND_DISPLAY=wayland-tamakazu
+    export WAYLAND_DISPLAY
+    unset DISPLAY
+    if [ -n "$xwayland" ]; then
+        # Weston starts Xwayland on the first X client, on the display it names in its log.
+        if ! wait_for 20 grep -q "xserver listening on display" "$dir/weston.log"; then
+            echo "session.sh: weston offers no Xwayland" >&2
+            cat "$dir/weston.log" >&2
+            exit 1
+        fi
+        DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/weston.log" | tail -n 1)
+        export DISPLAY
+    fi
+    ;;
+*)
+    echo "session.sh: TAMAKAZU_DISPLAY must be x11, wayland or xwayland" >&2
+    exit 2
+    ;;
+esac
 
 # In a process group of its own, so the services it starts (the accessibility bus) end with it.
 setsid dbus-daemon --session --nofork --nopidfile --print-address=3 \

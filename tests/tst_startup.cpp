@@ -1,7 +1,9 @@
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
-// How the program fails where it cannot open a window.
+// How the program fails where it cannot open a window, and what it answers on its command line
+// without one.
 class tst_Startup : public QObject
 {
     Q_OBJECT
@@ -9,6 +11,8 @@ class tst_Startup : public QObject
 private slots:
     void noDisplay_data();
     void noDisplay();
+    void commandLine_data();
+    void commandLine();
 };
 
 void tst_Startup::noDisplay_data()
@@ -40,6 +44,60 @@ void tst_Startup::noDisplay()
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith(QLatin1String("tamakazu: ")));
     QVERIFY(lines.first().contains(QLatin1String("display")));
+}
+
+void tst_Startup::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    // Both outputs as patterns; "^$" is nothing at all.
+    const QString none = QStringLiteral("^$");
+    const QString version = QStringLiteral("^tamakazu 1\\.0\\.0\n$");
+    const QString usage
+        = QStringLiteral("^Usage: \\S*tamakazu \\[options\\]\n(.*\n)*  -h, --help .*\n"
+                         "(.*\n)*  -v, --version .*\n");
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << none;
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << none;
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << none;
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << none;
+    QTest::newRow("Qt's options pass")
+        << QStringList{"-platform", "offscreen", "-style=fusion", "--reverse", "--version"} << 0
+        << version << none;
+    QTest::newRow("unknown option")
+        << QStringList{"--frobnicate"} << 2 << none
+        << "^tamakazu: Unknown option 'frobnicate'\\. Try 'tamakazu --help'\\.\n$";
+    QTest::newRow("unknown short option after a Qt option")
+        << QStringList{"-style", "fusion", "-x"} << 2 << none
+        << "^tamakazu: Unknown option 'x'\\. Try 'tamakazu --help'\\.\n$";
+    QTest::newRow("an argument it takes none of")
+        << QStringList{"numbers.txt"} << 2 << none
+        << "^tamakazu: Unexpected argument 'numbers\\.txt'\\. Try 'tamakazu --help'\\.\n$";
+}
+
+void tst_Startup::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    // Neither a display nor a sound server: what answers here opens neither.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("PULSE_SERVER"),
+                       QStringLiteral("unix:/nonexistent/tamakazu"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(qEnvironmentVariable("TAMAKAZU_PROGRAM"), arguments);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
+    QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

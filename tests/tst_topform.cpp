@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -46,6 +47,9 @@ private slots:
     void startFromEachCommand();
     void commandsChangeInOrder();
     void realTimerRunsTheSweep();
+    void focusReturnsWhenTheSweepEnds_data();
+    void focusReturnsWhenTheSweepEnds();
+    void resultLineSelectsAndCopies();
 
 private:
     void makeWindow(std::initializer_list<int> picks);
@@ -437,6 +441,85 @@ void tst_TopForm::realTimerRunsTheSweep()
     QTRY_COMPARE_WITH_TIMEOUT(result->text(), QStringLiteral("01  04  17  25  38  42"), 10000);
     QCOMPARE(m_sounds.size(), 44);
     QVERIFY(allCommandsEnabled(true));
+}
+
+void tst_TopForm::focusReturnsWhenTheSweepEnds_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("tabsDuringSweep");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::addColumn<int>("drawsAfterSameKey");
+    QTest::newRow("Space on START") << "Command2" << int(Qt::Key_Space) << 0 << "Command2" << 12;
+    QTest::newRow("Enter on START") << "Command2" << int(Qt::Key_Return) << 0 << "Command2" << 12;
+    QTest::newRow("moved during the sweep: stays")
+        << "Command2" << int(Qt::Key_Space) << 1 << "Picture1" << 6;
+    QTest::newRow("board focused: no change")
+        << "Picture1" << int(Qt::Key_Space) << 0 << "Picture1" << 0;
+}
+
+void tst_TopForm::focusReturnsWhenTheSweepEnds()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(int, tabsDuringSweep);
+    QFETCH(QString, focusAfter);
+    QFETCH(int, drawsAfterSameKey);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->findChild<QWidget *>(from)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    // Keys during the sweep do what they always do: Tab moves on, commands are unavailable.
+    for (int i = 0; i < tabsDuringSweep; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    tick(44);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(m_random->draws, drawsAfterSameKey);
+}
+
+void tst_TopForm::resultLineSelectsAndCopies()
+{
+    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->Command2_Click();
+    tick(44);
+    const QString text = QStringLiteral("01  04  17  25  38  42");
+    QCOMPARE(result->text(), text);
+
+    // A double-click on the first number selects it, and it alone.
+    const QFontMetrics metrics(result->font());
+    const int left = result->contentsRect().center().x() - metrics.horizontalAdvance(text) / 2;
+    const QPoint first(left + metrics.horizontalAdvance(QStringLiteral("0")),
+                       result->contentsRect().top() + metrics.height() / 2);
+    QTest::mouseDClick(result, Qt::LeftButton, {}, first);
+    QCOMPARE(result->selectedText(), QStringLiteral("01"));
+    // The click gave it the focus, so Ctrl+C copies it.
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(QApplication::focusWidget(), result);
+    QTest::keyClick(result, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("01"));
+    QGuiApplication::clipboard()->clear();
+
+    // The context menu's Copy puts the selection on the clipboard; with nothing selected, the
+    // whole line.
+    QCOMPARE(result->contextMenuPolicy(), Qt::ActionsContextMenu);
+    auto *copy = result->findChild<QAction *>(QStringLiteral("copyResult"));
+    QVERIFY(result->actions().contains(copy));
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("01"));
+    result->setSelection(0, 0);
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    result->findChild<QAction *>(QStringLiteral("selectResult"))->trigger();
+    QCOMPARE(result->selectedText(), text);
+
+    // The look stays: centred, orange on black.
+    QCOMPARE(result->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+    QCOMPARE(result->palette().color(QPalette::WindowText), QColor(255, 128, 0));
+    QCOMPARE(result->palette().color(QPalette::Window), QColor(0, 0, 0));
+    QCOMPARE(result->focusPolicy(), Qt::ClickFocus);
 }
 
 QTEST_MAIN(tst_TopForm)

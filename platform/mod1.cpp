@@ -74,8 +74,8 @@ private:
         m_pending.reset();
     }
 
-    // Installed, the module is in ../lib/tamakazu from the program's folder; in the build tree,
-    // in lib/tamakazu beside the program (and so also ../lib/tamakazu from tests/).
+    // Installed, the module is in ../lib/tamakazu/modules from the program's folder; in the
+    // build tree, in lib/tamakazu/modules beside the program (so also ../ from tests/).
     static const SoundModuleCalls *open()
     {
         std::error_code error;

@@ -12,7 +12,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 
 fail() { echo "package: $*" >&2; exit 1; }
-for file in usr/bin/tamakazu usr/lib/tamakazu/libtamakazu-sound.so usr/share/tamakazu/tamakazu.wav \
+for file in usr/bin/tamakazu usr/lib/tamakazu/modules/libtamakazu-sound.so usr/share/tamakazu/tamakazu.wav \
     usr/share/applications/org.example.Tamakazu.desktop \
     usr/share/metainfo/org.example.Tamakazu.metainfo.xml \
     usr/share/icons/hicolor/16x16/apps/org.example.Tamakazu.png \

@@ -9,5 +9,5 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     topform window;
     window.show();
-    return app.exec();
+    Program::leave(app.exec());
 }

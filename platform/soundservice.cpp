@@ -10,6 +10,7 @@
 namespace {
 
 constexpr auto ReconnectPause = std::chrono::seconds(2);
+constexpr auto FirstDecodingWait = std::chrono::milliseconds(20);
 
 class ServerOutput : public SoundService::Output
 {
@@ -43,6 +44,7 @@ struct SoundService::State
     std::mutex mutex;
     std::condition_variable playWake;
     std::condition_variable loadWake;
+    std::condition_variable readyWake;
     bool quit = false;
     std::optional<Request> request;
     std::optional<std::string> toCheck;
@@ -55,6 +57,7 @@ struct SoundService::State
     std::unique_ptr<Output> output;
     std::shared_ptr<const SoundFile::Samples> alert;
     std::chrono::steady_clock::time_point lastConnect;
+    std::string waitedFor;
 
     // Loader thread only.
     std::string loadedName;
@@ -129,16 +132,25 @@ void SoundService::playLoop(std::shared_ptr<State> state)
             request = std::move(*state->request);
             state->request.reset();
             if (!request.stop) {
+                state->toCheck = request.fileName;
+                state->loadWake.notify_one();
+                // The first request for a file waits a moment for its first decoding, so that
+                // a file that reads quickly plays from the first tick on. The output places the
+                // sound as if it had not waited.
+                if (state->waitedFor != request.fileName) {
+                    state->waitedFor = request.fileName;
+                    state->readyWake.wait_for(lock, FirstDecodingWait, [&] {
+                        return state->ready && state->readyName == request.fileName;
+                    });
+                }
                 if (state->ready && state->readyName == request.fileName)
                     samples = state->readySamples;
-                state->toCheck = request.fileName;
             }
         }
         if (request.stop) {
             state->output->stop();
             continue;
         }
-        state->loadWake.notify_one();
         const auto now = std::chrono::steady_clock::now();
         if (state->output->failed() && now - state->lastConnect >= ReconnectPause) {
             state->output->open();
@@ -180,9 +192,12 @@ void SoundService::loadLoop(std::shared_ptr<State> state)
             // Out of memory or anything else: the alert plays in the file's place.
             samples.reset();
         }
-        std::lock_guard lock(state->mutex);
-        state->readyName = name;
-        state->ready = true;
-        state->readySamples = std::move(samples);
+        {
+            std::lock_guard lock(state->mutex);
+            state->readyName = name;
+            state->ready = true;
+            state->readySamples = std::move(samples);
+        }
+        state->readyWake.notify_one();
     }
 }

@@ -122,45 +122,55 @@ void SoundService::playLoop(std::shared_ptr<State> state)
     state->output->open();
     state->lastConnect = std::chrono::steady_clock::now();
     for (;;) {
-        State::Request request;
-        std::shared_ptr<const SoundFile::Samples> samples;
-        {
-            std::unique_lock lock(state->mutex);
-            state->playWake.wait(lock, [&] { return state->quit || state->request; });
-            if (state->quit)
+        try {
+            if (!playNext(*state))
                 return;
-            request = std::move(*state->request);
-            state->request.reset();
-            if (!request.stop) {
-                state->toCheck = request.fileName;
-                state->loadWake.notify_one();
-                // The first request for a file waits a moment for its first decoding, so that
-                // a file that reads quickly plays from the first tick on. The output places the
-                // sound as if it had not waited.
-                if (state->waitedFor != request.fileName) {
-                    state->waitedFor = request.fileName;
-                    state->readyWake.wait_for(lock, FirstDecodingWait, [&] {
-                        return state->ready && state->readyName == request.fileName;
-                    });
-                }
-                if (state->ready && state->readyName == request.fileName)
-                    samples = state->readySamples;
-            }
+        } catch (...) {
+            // Out of memory, say: this request is dropped, the next one plays.
         }
-        if (request.stop) {
-            state->output->stop();
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (state->output->failed() && now - state->lastConnect >= ReconnectPause) {
-            state->output->open();
-            state->lastConnect = now;
-        }
-        if (!samples && request.fallback)
-            samples = state->alert;
-        if (samples)
-            state->output->play(std::move(samples), request.askedAt);
     }
+}
+
+bool SoundService::playNext(State &state)
+{
+    State::Request request;
+    std::shared_ptr<const SoundFile::Samples> samples;
+    {
+        std::unique_lock lock(state.mutex);
+        state.playWake.wait(lock, [&] { return state.quit || state.request; });
+        if (state.quit)
+            return false;
+        request = std::move(*state.request);
+        state.request.reset();
+        if (request.stop) {
+            lock.unlock();
+            state.output->stop();
+            return true;
+        }
+        state.toCheck = request.fileName;
+        state.loadWake.notify_one();
+        // The first request for a file waits a moment for its first decoding, so that a file
+        // that reads quickly plays from the first tick on. The output places the sound as if
+        // it had not waited.
+        if (state.waitedFor != request.fileName) {
+            state.waitedFor = request.fileName;
+            state.readyWake.wait_for(lock, FirstDecodingWait, [&] {
+                return state.ready && state.readyName == request.fileName;
+            });
+        }
+        if (state.ready && state.readyName == request.fileName)
+            samples = state.readySamples;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (state.output->failed() && now - state.lastConnect >= ReconnectPause) {
+        state.output->open();
+        state.lastConnect = now;
+    }
+    if (!samples && request.fallback)
+        samples = state.alert;
+    if (samples)
+        state.output->play(std::move(samples), request.askedAt);
+    return true;
 }
 
 void SoundService::loadLoop(std::shared_ptr<State> state)
@@ -194,7 +204,7 @@ void SoundService::loadLoop(std::shared_ptr<State> state)
         }
         {
             std::lock_guard lock(state->mutex);
-            state->readyName = name;
+            state->readyName.swap(name); // cannot throw
             state->ready = true;
             state->readySamples = std::move(samples);
         }

@@ -47,6 +47,8 @@ public:
 private:
     struct State;
     static void playLoop(std::shared_ptr<State> state);
+    // Plays the next request; false once the service has ended.
+    static bool playNext(State &state);
     static void loadLoop(std::shared_ptr<State> state);
 
     std::shared_ptr<State> m_state;

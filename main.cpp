@@ -13,10 +13,14 @@ int main(int argc, char *argv[])
         return *status;
     Program::reportMissingDisplay();
     Setup::beforeApplication();
-    QApplication app(argc, argv);
-    Setup::application();
-    topform window(std::make_unique<SystemRandomSource>(), &Mod1::PlaySoundA);
-    Setup::loadSoundOnFirstInput();
-    window.show();
-    return app.exec();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        Setup::application();
+        topform window(std::make_unique<SystemRandomSource>(), &Mod1::PlaySoundA);
+        Setup::loadSoundOnFirstInput();
+        window.show();
+        status = app.exec();
+    } // the window and the application go first: on X11 that hands a copied result on
+    Program::leave(status);
 }

@@ -2,6 +2,7 @@
 // takes (against a minimal Qt window), how evenly the sweep ticks, idle and with every core
 // busy, what a sweep costs, whether it wakes up at rest, and what reaches the speakers.
 // Runs inside tests/session.sh; prints a Markdown report.
+#include "hostilefiles.h"
 #include "main_window/topform.h"
 #include "platform/systemrandomsource.h"
 #include "runningprogram.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -335,6 +337,74 @@ void measureFirstStart(int runs)
 
 } // namespace
 
+// The program with a hostile tick file (and a slow disk): its peak memory after two sweeps,
+// and how long Alt+C then takes to end it.
+struct Hostile
+{
+    long peakKb = 0;
+    double exitMs = 0;
+    int status = -1;
+};
+
+Hostile measureHostile(const QString &files, const QString &file, const QString &slowCalls,
+                       int slowMs)
+{
+    Hostile result;
+    QTemporaryDir folder;
+    const QString tick = folder.filePath(QStringLiteral("tamakazu.wav"));
+    QFile::link(QDir(files).filePath(file), tick);
+    RunningProgram program;
+    program.setWorkingDirectory(folder.path());
+    program.setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(TAMAKAZU_SLOWFILE));
+    program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_PATH"), tick);
+    program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_CALLS"), slowCalls);
+    program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_MS"), QString::number(slowMs));
+    if (!program.start())
+        return result;
+    for (int s = 0; s < 2; ++s) {
+        program.key(QStringLiteral("alt+s"));
+        QTest::qWait(3000);
+    }
+    result.peakKb = procField(program.processId(), "status", "VmHWM:");
+    QElapsedTimer clock;
+    clock.start();
+    program.key(QStringLiteral("alt+c"));
+    result.status = program.waitForExit(60000);
+    result.exitMs = clock.nsecsElapsed() / 1e6;
+    return result;
+}
+
+void reportHostile()
+{
+    QTemporaryDir files;
+    if (!HostileFiles::writeAll(files.path())
+        || !QFile::copy(QStringLiteral(TAMAKAZU_TICK), files.filePath(QStringLiteral("tick.wav"))))
+        return;
+    struct Case
+    {
+        const char *what;
+        QString file, slowCalls;
+        int slowMs;
+    };
+    const Case cases[] = {
+        {"the program's own tick", QStringLiteral("tick.wav"), {}, 0},
+        {"Vorbis, 64 channels at 192 kHz (22 KB)", HostileFiles::Vorbis64, {}, 0},
+        {"FLAC, 8 channels at 655 kHz (56 KB)", HostileFiles::Flac8, {}, 0},
+        {"sparse wave, 64 channels at 768 kHz", HostileFiles::SparseWave, {}, 0},
+        {"16 GB sparse file after an Ogg header", HostileFiles::HugeOgg, {}, 0},
+        {"own tick, stat() hung for 8 s", QStringLiteral("tick.wav"), QStringLiteral("stat"), 8000},
+    };
+    std::printf("\n| Tick file | Peak RSS after two sweeps | Alt+C to process end | Goal |\n"
+                "|---|---|---|---|\n");
+    for (const Case &c : cases) {
+        const Hostile h = measureHostile(files.path(), c.file, c.slowCalls, c.slowMs);
+        std::printf("| %s | %.1f MiB | %.0f ms (status %d) | within 16 MiB of the own tick; "
+                    "200 ms |\n",
+                    c.what, h.peakKb / 1024.0, h.exitMs, h.status);
+    }
+    std::printf("\n(The exit time includes xdotool's own start, some 5 to 40 ms.)\n");
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -445,5 +515,6 @@ int main(int argc, char *argv[])
                 heardGaps.isEmpty() ? 0 : *std::min_element(heardGaps.begin(), heardGaps.end()));
 
     measureFirstStart(5);
+    reportHostile();
     return 0;
 }

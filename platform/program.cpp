@@ -14,7 +14,8 @@ QtMessageHandler previousHandler = nullptr;
 
 void startupHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+    if (type == QtFatalMsg
+        && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
         std::fputs("tamakazu: cannot open a window: no display could be reached "
                    "(check DISPLAY or WAYLAND_DISPLAY)\n",
                    stderr);
@@ -43,6 +44,12 @@ void reportMissingDisplay()
 void end()
 {
     QCoreApplication::exit(0);
+}
+
+void leave(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 } // namespace Program

@@ -11,6 +11,10 @@ void reportMissingDisplay();
 // Leaves the event loop at once with status 0: every window goes, no further handler runs.
 void end();
 
+// Ends the process with the given status once the event loop has returned: output is flushed,
+// and nothing waits for the sound threads or tears down what they may still use.
+[[noreturn]] void leave(int status);
+
 } // namespace Program
 
 #endif

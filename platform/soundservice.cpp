@@ -1,99 +1,213 @@
 #include "soundservice.h"
 
+#include "pulseoutput.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace {
+
 constexpr auto ReconnectPause = std::chrono::seconds(2);
-}
+constexpr auto FirstDecodingWait = std::chrono::milliseconds(20);
+
+class ServerOutput : public SoundService::Output
+{
+public:
+    void open() override { m_output.open(); }
+    void play(std::shared_ptr<const SoundFile::Samples> sound,
+              std::chrono::steady_clock::time_point askedAt) override
+    {
+        m_output.play(std::move(sound), askedAt);
+    }
+    void stop() override { m_output.stop(); }
+    bool failed() const override { return m_output.failed(); }
+
+private:
+    PulseOutput m_output;
+};
+
+} // namespace
+
+// Shared by the service and its two threads; the last of them to go frees it.
+struct SoundService::State
+{
+    struct Request
+    {
+        std::string fileName;
+        bool fallback = true;
+        bool stop = false;
+        std::chrono::steady_clock::time_point askedAt;
+    };
+
+    std::mutex mutex;
+    std::condition_variable playWake;
+    std::condition_variable loadWake;
+    std::condition_variable readyWake;
+    bool quit = false;
+    std::optional<Request> request;
+    std::optional<std::string> toCheck;
+    // The newest decoding, null when the file cannot be played.
+    std::string readyName;
+    bool ready = false;
+    std::shared_ptr<const SoundFile::Samples> readySamples;
+
+    // Player thread only.
+    std::unique_ptr<Output> output;
+    std::shared_ptr<const SoundFile::Samples> alert;
+    std::chrono::steady_clock::time_point lastConnect;
+    std::string waitedFor;
+
+    // Loader thread only.
+    std::string loadedName;
+    std::optional<SoundFile::Identity> loadedIdentity;
+};
 
 SoundService &SoundService::instance()
 {
-    static SoundService service;
-    return service;
+    // Never destroyed: the program ends without waiting for a file being read.
+    static SoundService *service = new SoundService;
+    return *service;
 }
 
-SoundService::SoundService()
-    : m_alert(std::make_shared<const SoundFile::Samples>(SoundFile::alert()))
-    , m_worker(&SoundService::run, this)
+SoundService::SoundService() : SoundService(std::make_unique<ServerOutput>()) { }
+
+SoundService::SoundService(std::unique_ptr<Output> output) : m_state(std::make_shared<State>())
 {
+    m_state->output = std::move(output);
+    m_state->alert = std::make_shared<const SoundFile::Samples>(SoundFile::alert());
+    try {
+        std::thread(&SoundService::playLoop, m_state).detach();
+        std::thread(&SoundService::loadLoop, m_state).detach();
+    } catch (const std::exception &) {
+        // Without threads the program goes on silently.
+    }
 }
 
 SoundService::~SoundService()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->quit = true;
     }
-    m_wake.notify_one();
-    m_worker.join();
+    m_state->playWake.notify_one();
+    m_state->loadWake.notify_one();
 }
 
 void SoundService::play(const std::string &fileName, bool fallback)
 {
     {
-        std::lock_guard lock(m_mutex);
-        // Only the newest request matters: a new sound cuts off the one before anyway.
-        m_request = Request{fileName, fallback, false, std::chrono::steady_clock::now()};
+        std::lock_guard lock(m_state->mutex);
+        // Only the newest request matters: a new sound cuts off the one before anyway, and
+        // the player never waits on anything but the output.
+        m_state->request
+            = State::Request{fileName, fallback, false, std::chrono::steady_clock::now()};
     }
-    m_wake.notify_one();
+    m_state->playWake.notify_one();
 }
 
 void SoundService::stop()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_request = Request{{}, false, true, std::chrono::steady_clock::now()};
+        std::lock_guard lock(m_state->mutex);
+        m_state->request = State::Request{{}, false, true, std::chrono::steady_clock::now()};
     }
-    m_wake.notify_one();
+    m_state->playWake.notify_one();
 }
 
-void SoundService::run()
+void SoundService::playLoop(std::shared_ptr<State> state)
 {
     // Connecting here keeps the window's start free of it.
-    m_output.open();
-    m_lastConnect = std::chrono::steady_clock::now();
+    state->output->open();
+    state->lastConnect = std::chrono::steady_clock::now();
     for (;;) {
-        Request request;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || m_request; });
-            if (m_quit)
+        try {
+            if (!playNext(*state))
                 return;
-            request = std::move(*m_request);
-            m_request.reset();
+        } catch (...) {
+            // Out of memory, say: this request is dropped, the next one plays.
         }
-        serve(request);
     }
 }
 
-void SoundService::serve(const Request &request)
+bool SoundService::playNext(State &state)
 {
-    if (request.stop) {
-        m_output.stop();
-        return;
+    State::Request request;
+    std::shared_ptr<const SoundFile::Samples> samples;
+    {
+        std::unique_lock lock(state.mutex);
+        state.playWake.wait(lock, [&] { return state.quit || state.request; });
+        if (state.quit)
+            return false;
+        request = std::move(*state.request);
+        state.request.reset();
+        if (request.stop) {
+            lock.unlock();
+            state.output->stop();
+            return true;
+        }
+        state.toCheck = request.fileName;
+        state.loadWake.notify_one();
+        // The first request for a file waits a moment for its first decoding, so that a file
+        // that reads quickly plays from the first tick on. The output places the sound as if
+        // it had not waited.
+        if (state.waitedFor != request.fileName) {
+            state.waitedFor = request.fileName;
+            state.readyWake.wait_for(lock, FirstDecodingWait, [&] {
+                return state.ready && state.readyName == request.fileName;
+            });
+        }
+        if (state.ready && state.readyName == request.fileName)
+            samples = state.readySamples;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (m_output.failed() && now - m_lastConnect >= ReconnectPause) {
-        m_output.open();
-        m_lastConnect = now;
+    if (state.output->failed() && now - state.lastConnect >= ReconnectPause) {
+        state.output->open();
+        state.lastConnect = now;
     }
-    auto samples = samplesFor(request.fileName);
     if (!samples && request.fallback)
-        samples = m_alert;
+        samples = state.alert;
     if (samples)
-        m_output.play(std::move(samples), request.askedAt);
+        state.output->play(std::move(samples), request.askedAt);
+    return true;
 }
 
-std::shared_ptr<const SoundFile::Samples> SoundService::samplesFor(const std::string &fileName)
+void SoundService::loadLoop(std::shared_ptr<State> state)
 {
-    const auto identity = SoundFile::identify(fileName);
-    if (!identity)
-        return nullptr;
-    if (m_cached && fileName == m_cachedName && *identity == m_cachedIdentity)
-        return m_cached->empty() ? nullptr : m_cached;
-
-    SoundFile::Loaded loaded = SoundFile::load(fileName);
-    m_cachedName = fileName;
-    m_cachedIdentity = loaded.identity;
-    // A file that cannot be played is remembered too, so it is not decoded again every tick.
-    m_cached = std::make_shared<const SoundFile::Samples>(std::move(loaded.samples));
-    return m_cached->empty() ? nullptr : m_cached;
+    for (;;) {
+        std::string name;
+        {
+            std::unique_lock lock(state->mutex);
+            state->loadWake.wait(lock, [&] { return state->quit || state->toCheck; });
+            if (state->quit)
+                return;
+            name = std::move(*state->toCheck);
+            state->toCheck.reset();
+        }
+        std::shared_ptr<const SoundFile::Samples> samples;
+        try {
+            const auto identity = SoundFile::identify(name);
+            if (name == state->loadedName && identity == state->loadedIdentity)
+                continue;
+            // Set first, so that a decoding that fails is not tried again until the file changes.
+            state->loadedName = name;
+            state->loadedIdentity = identity;
+            if (identity) {
+                SoundFile::Loaded loaded = SoundFile::load(name);
+                if (!loaded.samples.empty())
+                    samples = std::make_shared<const SoundFile::Samples>(std::move(loaded.samples));
+            }
+        } catch (...) {
+            // Out of memory or anything else: the alert plays in the file's place.
+            samples.reset();
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            state->readyName.swap(name); // cannot throw
+            state->ready = true;
+            state->readySamples = std::move(samples);
+        }
+        state->readyWake.notify_one();
+    }
 }

@@ -1,27 +1,40 @@
 #ifndef SOUNDSERVICE_H
 #define SOUNDSERVICE_H
 
-#include "pulseoutput.h"
 #include "soundfile.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 
-// Plays sound files asynchronously. Requests return at once; a worker thread looks the file
-// up, decodes it (or reuses the last decoding while the file is unchanged) and hands it to the
-// output, so a slow, broken or strange file never holds up the caller.
+// Plays sound files asynchronously. A request returns at once and plays at once, on a player
+// thread, the last sound that was ready for the file (or the alert sound while none is); a
+// loader thread checks the file and decodes it again when it has changed. So a slow, hung,
+// broken or huge file never holds up the caller or the ticks, and the service never holds up
+// the program's end: its threads are left to finish on their own.
 class SoundService
 {
 public:
-    // The program's one service; the first call starts connecting to the sound server.
+    // Where the sounds go: the sound server in the program, a recorder in tests.
+    class Output
+    {
+    public:
+        virtual ~Output() = default;
+        virtual void open() = 0;
+        virtual void play(std::shared_ptr<const SoundFile::Samples> sound,
+                          std::chrono::steady_clock::time_point askedAt)
+            = 0;
+        virtual void stop() = 0;
+        virtual bool failed() const = 0;
+    };
+
+    // The program's one service, never destroyed; the first call starts connecting to the
+    // sound server.
     static SoundService &instance();
 
     SoundService();
+    explicit SoundService(std::unique_ptr<Output> output);
+    // Returns at once, even while a file is still being read.
     ~SoundService();
     SoundService(const SoundService &) = delete;
     SoundService &operator=(const SoundService &) = delete;
@@ -32,32 +45,13 @@ public:
     void stop();
 
 private:
-    struct Request
-    {
-        std::string fileName;
-        bool fallback = true;
-        bool stop = false;
-        std::chrono::steady_clock::time_point askedAt;
-    };
+    struct State;
+    static void playLoop(std::shared_ptr<State> state);
+    // Plays the next request; false once the service has ended.
+    static bool playNext(State &state);
+    static void loadLoop(std::shared_ptr<State> state);
 
-    void run();
-    void serve(const Request &request);
-    std::shared_ptr<const SoundFile::Samples> samplesFor(const std::string &fileName);
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::optional<Request> m_request;
-    bool m_quit = false;
-
-    // Worker thread only.
-    PulseOutput m_output;
-    std::chrono::steady_clock::time_point m_lastConnect;
-    std::string m_cachedName;
-    SoundFile::Identity m_cachedIdentity;
-    std::shared_ptr<const SoundFile::Samples> m_cached;
-    std::shared_ptr<const SoundFile::Samples> m_alert;
-
-    std::thread m_worker;
+    std::shared_ptr<State> m_state;
 };
 
 #endif

@@ -49,9 +49,11 @@ bool RunningProgram::start(qreal scale)
     m_scale = scale;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    environment.insert(m_extra);
     m_process.setProcessEnvironment(environment);
-    // Started in its own folder, where the build put the tick sound.
-    m_process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    // Started in its own folder, where the build put the tick sound, unless told otherwise.
+    m_process.setWorkingDirectory(m_workingDirectory.isEmpty() ? QFileInfo(program).absolutePath()
+                                                               : m_workingDirectory);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.start(program, {});
     if (!m_process.waitForStarted())

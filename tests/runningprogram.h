@@ -34,6 +34,12 @@ public:
     // The exit code, or -1 when it is still running after the given time or crashed.
     int waitForExit(int milliseconds);
 
+    // For the next start: another working folder (where the tick sound is looked up) and
+    // further environment variables.
+    void setWorkingDirectory(const QString &folder) { m_workingDirectory = folder; }
+    void setEnvironment(const QString &name, const QString &value) { m_extra.insert(name, value); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
     topform &reference() { return *m_reference; }
     QPoint origin() const { return m_origin; }
     qint64 processId() const { return m_process.processId(); }
@@ -47,6 +53,8 @@ private:
     QPoint m_origin;
     qreal m_scale = 1.0;
     std::unique_ptr<topform> m_reference;
+    QString m_workingDirectory;
+    QProcessEnvironment m_extra;
 };
 
 #endif

@@ -1,3 +1,4 @@
+#include "hostilefiles.h"
 #include "platform/mod1.h"
 #include "platform/soundfile.h"
 #include "platform/soundservice.h"
@@ -41,6 +42,8 @@ private slots:
     void load_data();
     void load();
     void hugeFileIsCutShort();
+    void claimsAreCutAtTheBound_data();
+    void claimsAreCutAtTheBound();
     void unreadableFile();
     void alertSound();
     void serviceNeverBlocksTheCaller_data();
@@ -67,6 +70,7 @@ void tst_SoundFile::initTestCase()
     write(QStringLiteral("nodata.wav"), wave(48000, 1, 0));
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.wav")));
     QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.wav"))).constData(), 0600), 0);
+    QVERIFY(HostileFiles::writeAll(m_dir.path()));
 }
 
 void tst_SoundFile::load_data()
@@ -116,6 +120,27 @@ void tst_SoundFile::hugeFileIsCutShort()
     file.close();
     const SoundFile::Loaded loaded = SoundFile::load(QFile::encodeName(name).toStdString());
     QCOMPARE(int(loaded.samples.size()), SoundFile::Rate * SoundFile::MaxSeconds);
+}
+
+void tst_SoundFile::claimsAreCutAtTheBound_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("samples");
+    const int bound = SoundFile::Rate * SoundFile::MaxSeconds;
+    QTest::newRow("Vorbis, 64 channels at 192 kHz") << HostileFiles::Vorbis64 << bound;
+    QTest::newRow("FLAC, 8 channels at 655 kHz") << HostileFiles::Flac8 << bound;
+    QTest::newRow("sparse wave, 64 channels at 768 kHz") << HostileFiles::SparseWave << bound;
+    QTest::newRow("64 KB Vorbis tick of 3 s") << HostileFiles::BigVorbisTick << 3 * SoundFile::Rate;
+}
+
+void tst_SoundFile::claimsAreCutAtTheBound()
+{
+    // Mixed down and resampled block by block; what plays is the first ten seconds.
+    QFETCH(QString, name);
+    QFETCH(int, samples);
+    const SoundFile::Loaded loaded = SoundFile::load(QFile::encodeName(path(name)).toStdString());
+    QVERIFY2(std::abs(int(loaded.samples.size()) - samples) <= 2,
+             qPrintable(QString::number(loaded.samples.size())));
 }
 
 void tst_SoundFile::unreadableFile()

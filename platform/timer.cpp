@@ -15,6 +15,7 @@ void Timer::setInterval(int milliseconds)
     if (m_enabled) {
         m_clock.start();
         m_ticks = 0;
+        m_originNs = 0;
         scheduleNext();
     }
 }
@@ -27,6 +28,7 @@ void Timer::setEnabled(bool enabled)
     if (enabled) {
         m_clock.start();
         m_ticks = 0;
+        m_originNs = 0;
         scheduleNext();
     } else {
         m_timer.stop();
@@ -35,7 +37,7 @@ void Timer::setEnabled(bool enabled)
 
 void Timer::scheduleNext()
 {
-    const qint64 dueNs = (m_ticks + 1) * qint64(m_interval) * 1000000;
+    const qint64 dueNs = m_originNs + (m_ticks + 1) * qint64(m_interval) * 1000000;
     const qint64 waitNs = dueNs - m_clock.nsecsElapsed();
     // Round up, so a tick never comes early; a late one is followed by the next on schedule.
     m_timer.start(static_cast<int>(std::max<qint64>(0, (waitNs + 999999) / 1000000)));
@@ -44,6 +46,11 @@ void Timer::scheduleNext()
 void Timer::fire()
 {
     ++m_ticks;
+    const qint64 intervalNs = qint64(m_interval) * 1000000;
+    const qint64 nowNs = m_clock.nsecsElapsed();
+    // Catching up would show the missed steps too briefly to be seen: start again from now.
+    if (nowNs - (m_originNs + m_ticks * intervalNs) > intervalNs / 2)
+        m_originNs = nowNs - m_ticks * intervalNs;
     emit tick();
     if (m_enabled && !m_timer.isActive())
         scheduleNext();

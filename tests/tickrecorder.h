@@ -16,7 +16,8 @@ public:
     // Stops recording; the times (ms from the recording's start) at which ticks began.
     QList<double> stop();
 
-    // The start of every tick: the first loud sample after 15 ms of quiet, in milliseconds.
+    // The start of every tick in 16-bit mono PCM, in milliseconds: a sharp rise of the level,
+    // also within a sound that has not faded yet; ticks at least 5 ms apart.
     static QList<double> onsets(const QByteArray &pcm, int rate = 48000);
 
 private:

@@ -242,6 +242,119 @@ QString cpuModel()
     return QStringLiteral("unknown");
 }
 
+// What reaches the null sink's monitor, sweep by sweep, from a freshly started program whose
+// first START comes as soon as its window shows.
+struct Heard
+{
+    QList<int> ticks;
+    QList<double> gapsMs;
+    QList<double> toFirstCellMs;
+    QList<double> toFirstTickMs;
+};
+
+bool cellIsCyan(const QRect &cell)
+{
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, cell.x(), cell.y(), cell.width(), cell.height())
+                             .toImage();
+    int cyan = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            cyan += c.red() < 80 && c.green() > 200 && c.blue() > 200;
+        }
+    return cyan > 20;
+}
+
+void measureHeard(int sweeps, Heard &into)
+{
+    RunningProgram program;
+    TickRecorder recorder;
+    for (int s = 0; s < sweeps; ++s) {
+        if (!recorder.start())
+            return;
+        if (s == 0 && !program.start())
+            return;
+        const QRect first = program.onScreen(QStringLiteral("number(0)"));
+        QElapsedTimer clock;
+        clock.start();
+        const double pressedAt = recorder.recordedMs();
+        program.key(QStringLiteral("alt+s"));
+        while (!cellIsCyan(first) && clock.elapsed() < 2000)
+            QThread::usleep(500);
+        into.toFirstCellMs.append(clock.nsecsElapsed() / 1e6);
+        QTest::qWait(2700);
+        const QList<double> onsets = recorder.stop();
+        into.ticks.append(int(onsets.size()));
+        if (!onsets.isEmpty())
+            into.toFirstTickMs.append(onsets.first() - pressedAt);
+        for (qsizetype i = 1; i < onsets.size(); ++i)
+            into.gapsMs.append(onsets[i] - onsets[i - 1]);
+        QTest::qWait(700); // the stream corks, as between a user's sweeps
+    }
+}
+
+// The real program: CPU per sweep, wake-ups at rest, what is heard.
+int reportSound(int cores, const QString &server)
+{
+    RunningProgram program;
+    if (!program.start())
+        return 1;
+    QTest::qWait(2000);
+    const qint64 pid = program.processId();
+    const long restStart = wakeUps(pid);
+    const double restCpu = cpuMs(pid);
+    QTest::qWait(10000);
+    const double wakeUpsPerSecond = (wakeUps(pid) - restStart) / 10.0;
+    const double restCpuMs = cpuMs(pid) - restCpu;
+
+    QList<double> sweepCpu;
+    for (int s = 0; s < 3; ++s) {
+        const double before = cpuMs(pid);
+        program.key(QStringLiteral("alt+s"));
+        QTest::qWait(3000);
+        sweepCpu.append(cpuMs(pid) - before);
+        QTest::qWait(1000);
+    }
+    std::printf("| Figure | Measured | Goal |\n|---|---|---|\n");
+    std::printf("| CPU time of one sweep (median of 3, all threads) | %.0f ms | |\n",
+                median(sweepCpu));
+    std::printf(
+        "| Wake-ups at rest (10 s, all threads) | %.1f per second (CPU %.0f ms) | none |\n\n",
+        wakeUpsPerSecond, restCpuMs);
+
+    std::printf("| Heard on %s (5 sweeps, the first right after start) | Ticks per sweep | "
+                "Spacing min | median | 99th percentile | max | START to first cell | START to "
+                "first tick heard |\n|---|---|---|---|---|---|---|---|\n",
+                qPrintable(server));
+    for (bool loaded : {false, true}) {
+        Heard heard;
+        {
+            std::unique_ptr<Load> load(loaded ? new Load(cores) : nullptr);
+            QThread::msleep(300);
+            measureHeard(5, heard);
+        }
+        QStringList ticks;
+        for (int n : std::as_const(heard.ticks))
+            ticks.append(QString::number(n));
+        const QList<double> g = percentiles(heard.gapsMs);
+        const QList<double> cell = percentiles(heard.toFirstCellMs);
+        const QList<double> tick = percentiles(heard.toFirstTickMs);
+        std::printf("| %s | %s of 44 | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.0f ms median, "
+                    "%.0f ms max | %.0f ms median, %.0f ms max |\n",
+                    loaded ? qPrintable(QStringLiteral("all %1 cores busy").arg(cores)) : "idle",
+                    qPrintable(ticks.join(QStringLiteral(", "))),
+                    heard.gapsMs.isEmpty()
+                        ? 0
+                        : *std::min_element(heard.gapsMs.begin(), heard.gapsMs.end()),
+                    g[0], g[1], g[2], cell[0], cell[2], tick[0], tick[2]);
+    }
+    std::printf("\n(Goal: every gap within 50 ± 1 ms idle, 50 ± 3 ms busy; 44 of 44 every sweep. "
+                "START is a key press through xdotool; the first tick is timed on the recording, "
+                "which lags the sink by its own latency.)\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -255,8 +368,14 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int cores = int(std::thread::hardware_concurrency());
-    std::printf("Machine: %d cores, %s; Qt %s; %s\n\n", cores, qPrintable(cpuModel()), qVersion(),
-                qPrintable(QDate::currentDate().toString(Qt::ISODate)));
+    const QString server = qEnvironmentVariable("TAMAKAZU_SOUND", QStringLiteral("pulseaudio"));
+    // The sound part alone, for a second sound server.
+    const bool soundOnly = qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("sound");
+    std::printf("Machine: %d cores, %s; Qt %s; %s; sound server %s\n\n", cores,
+                qPrintable(cpuModel()), qVersion(),
+                qPrintable(QDate::currentDate().toString(Qt::ISODate)), qPrintable(server));
+    if (soundOnly)
+        return reportSound(cores, server);
 
     // Start-up and memory, both programs in turn.
     Startup ours, floor;
@@ -300,46 +419,5 @@ int main(int argc, char *argv[])
     std::printf(
         "\n(The goal is 50 ms between ticks and 2200 ms from START to the result: 44 ticks.)\n\n");
 
-    // The real program: CPU per sweep, wake-ups at rest, what is heard.
-    RunningProgram program;
-    if (!program.start())
-        return 1;
-    QTest::qWait(2000);
-    const qint64 pid = program.processId();
-    const long restStart = wakeUps(pid);
-    const double restCpu = cpuMs(pid);
-    QTest::qWait(10000);
-    const double wakeUpsPerSecond = (wakeUps(pid) - restStart) / 10.0;
-    const double restCpuMs = cpuMs(pid) - restCpu;
-
-    QList<double> sweepCpu;
-    QList<int> heard;
-    QList<double> heardGaps;
-    for (int s = 0; s < 3; ++s) {
-        TickRecorder recorder;
-        if (!recorder.start())
-            return 1;
-        const double before = cpuMs(pid);
-        program.key(QStringLiteral("alt+s"));
-        QTest::qWait(3000);
-        sweepCpu.append(cpuMs(pid) - before);
-        const QList<double> onsets = recorder.stop();
-        heard.append(int(onsets.size()));
-        for (qsizetype i = 1; i < onsets.size(); ++i)
-            heardGaps.append(onsets[i] - onsets[i - 1]);
-        QTest::qWait(1000);
-    }
-    const QList<double> g = percentiles(heardGaps);
-    std::printf("| Figure | Measured | Goal |\n|---|---|---|\n");
-    std::printf("| CPU time of one sweep (median of 3, all threads) | %.0f ms | |\n",
-                median(sweepCpu));
-    std::printf("| Wake-ups at rest (10 s, all threads) | %.1f per second (CPU %.0f ms) | none |\n",
-                wakeUpsPerSecond, restCpuMs);
-    std::printf("| Ticks heard per sweep (null sink monitor) | %d, %d, %d of 44 | 44 |\n",
-                heard.value(0), heard.value(1), heard.value(2));
-    std::printf("| Spacing of the ticks heard | median %.1f ms, 99th percentile %.1f ms, max %.1f "
-                "ms, min %.1f ms | 50 ms |\n",
-                g[0], g[1], g[2],
-                heardGaps.isEmpty() ? 0 : *std::min_element(heardGaps.begin(), heardGaps.end()));
-    return 0;
+    return reportSound(cores, server);
 }

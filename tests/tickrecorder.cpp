@@ -30,6 +30,11 @@ bool TickRecorder::start()
     return QTest::qWaitFor([&] { return QFileInfo(file).size() > 48 * 2 * 200; }, 10000);
 }
 
+double TickRecorder::recordedMs() const
+{
+    return double(QFileInfo(m_dir.filePath(QStringLiteral("monitor.raw"))).size()) / (48 * 2);
+}
+
 QList<double> TickRecorder::stop()
 {
     m_parec.terminate();

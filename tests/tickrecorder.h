@@ -15,6 +15,8 @@ public:
     bool start();
     // Stops recording; the times (ms from the recording's start) at which ticks began.
     QList<double> stop();
+    // How much has been recorded so far, in milliseconds.
+    double recordedMs() const;
 
     // The start of every tick in 16-bit mono PCM, in milliseconds: a sharp rise of the level,
     // also within a sound that has not faded yet; ticks at least 5 ms apart.

@@ -86,8 +86,12 @@ pulseaudio)
 pipewire)
     # The daemons find each other in their own runtime folder and keep their state in a home
     # of their own; without systemd they are simply started in order.
-    mkdir -p "$dir/pw-home" "$dir/pw-runtime"
+    mkdir -p "$dir/pw-home/config/pipewire/pipewire.conf.d" "$dir/pw-runtime"
     chmod 700 "$dir/pw-runtime"
+    # Without real-time scheduling (no RealtimeKit here) short graph cycles drop out on a busy
+    # machine; a desktop's PipeWire has it. Longer cycles stand in for it.
+    echo 'context.properties = { default.clock.min-quantum = 1024 }' \
+        >"$dir/pw-home/config/pipewire/pipewire.conf.d/tamakazu.conf"
     for daemon in pipewire wireplumber pipewire-pulse; do
         HOME="$dir/pw-home" XDG_CONFIG_HOME="$dir/pw-home/config" \
             XDG_STATE_HOME="$dir/pw-home/state" XDG_RUNTIME_DIR="$dir/pw-runtime" \

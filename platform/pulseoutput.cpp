@@ -10,11 +10,11 @@ namespace {
 constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, SoundFile::Rate, 1};
 // Short enough that a tick sounds with the highlight, long enough not to underrun on a busy
 // machine: an underrun stops the stream, and the ticks after it are heard late.
-constexpr pa_usec_t TargetLatencyUs = 30000;
+constexpr pa_usec_t TargetLatencyUs = 60000;
 constexpr pa_usec_t RequestUs = 15000;
 // From asking for a sound to hearing it: the buffer, the sink's own latency and time to spare
 // for a late request on a busy machine.
-constexpr auto Latency = std::chrono::milliseconds(50);
+constexpr auto Latency = std::chrono::milliseconds(80);
 // While the stream runs, its frames are the sound card's clock: a sound is placed from the one
 // before by the time between the two requests, exactly. The server's reports (a few ms of
 // jitter) only nudge it, unless they show it far off (a placement made while stopped).

@@ -269,70 +269,117 @@ QString cpuModel()
     return QStringLiteral("unknown");
 }
 
-// The first START pressed as soon as a freshly started program's window shows: the time to the
-// first highlighted cell on screen and to the first tick heard, and the ticks of that sweep.
-void measureFirstStart(int runs)
+// What reaches the null sink's monitor, sweep by sweep, from a freshly started program whose
+// first START comes as soon as its window shows.
+struct Heard
 {
-    QList<double> toCell, toTick, toTickLater;
-    QList<int> heard;
-    for (int r = 0; r < runs; ++r) {
-        TickRecorder recorder;
+    QList<int> ticks;
+    QList<double> gapsMs;
+    QList<double> toFirstCellMs;
+    QList<double> toFirstTickMs;
+};
+
+bool cellIsCyan(const QRect &cell)
+{
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, cell.x(), cell.y(), cell.width(), cell.height())
+                             .toImage();
+    int cyan = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            cyan += c.red() < 80 && c.green() > 200 && c.blue() > 200;
+        }
+    return cyan > 20;
+}
+
+void measureHeard(int sweeps, Heard &into)
+{
+    RunningProgram program;
+    TickRecorder recorder;
+    for (int s = 0; s < sweeps; ++s) {
         if (!recorder.start())
             return;
-        QElapsedTimer clock; // the recording's time, within its latency
-        clock.start();
-        RunningProgram fresh;
-        if (!fresh.start())
+        if (s == 0 && !program.start())
             return;
-        const QRect first = fresh.onScreen(QStringLiteral("number(0)"));
-        const double pressed = clock.nsecsElapsed() / 1e6;
-        fresh.key(QStringLiteral("alt+s"));
-        double lit = -1;
-        while (lit < 0 && clock.elapsed() < pressed + 3000) {
-            const QImage shot = RunningProgram::screenshot().copy(first);
-            int cyan = 0;
-            for (int y = 0; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x) {
-                    const QColor c = shot.pixelColor(x, y);
-                    cyan += c.red() < 80 && c.green() > 200 && c.blue() > 200;
-                }
-            if (cyan > 20)
-                lit = clock.nsecsElapsed() / 1e6;
-        }
-        QTest::qWait(2800);
-        // A second START in the same program: the same path once the sound is loaded, so the
-        // difference is what loading costs the first tick; the recorder's latency is in both.
-        const double again = clock.nsecsElapsed() / 1e6;
-        fresh.key(QStringLiteral("alt+s"));
-        QTest::qWait(2800);
+        const QRect first = program.onScreen(QStringLiteral("number(0)"));
+        QElapsedTimer clock;
+        clock.start();
+        const double pressedAt = recorder.recordedMs();
+        program.key(QStringLiteral("alt+s"));
+        while (!cellIsCyan(first) && clock.elapsed() < 2000)
+            QThread::usleep(500);
+        into.toFirstCellMs.append(clock.nsecsElapsed() / 1e6);
+        QTest::qWait(2700);
         const QList<double> onsets = recorder.stop();
-        const auto firstAfter = [&](double t) {
-            const auto it = std::find_if(onsets.begin(), onsets.end(),
-                                         [t](double onset) { return onset >= t; });
-            return it == onsets.end() ? -1.0 : *it - t;
-        };
-        toCell.append(lit - pressed);
-        toTick.append(firstAfter(pressed));
-        toTickLater.append(firstAfter(again));
-        heard.append(int(std::count_if(onsets.begin(), onsets.end(),
-                                       [again](double onset) { return onset < again; })));
+        into.ticks.append(int(onsets.size()));
+        if (!onsets.isEmpty())
+            into.toFirstTickMs.append(onsets.first() - pressedAt);
+        for (qsizetype i = 1; i < onsets.size(); ++i)
+            into.gapsMs.append(onsets[i] - onsets[i - 1]);
+        QTest::qWait(700); // the stream corks, as between a user's sweeps
     }
-    QStringList counts;
-    for (int n : heard)
-        counts.append(QString::number(n));
-    std::printf("\n| First START as soon as the window shows (%d fresh starts) | Median | Max |\n"
-                "|---|---|---|\n",
-                runs);
-    std::printf("| START to the first highlighted cell on screen | %.0f ms | %.0f ms |\n",
-                median(toCell), percentiles(toCell)[2]);
-    std::printf("| START to the first tick heard, the first START | %.0f ms | %.0f ms |\n",
-                median(toTick), percentiles(toTick)[2]);
-    std::printf("| START to the first tick heard, the second START | %.0f ms | %.0f ms |\n",
-                median(toTickLater), percentiles(toTickLater)[2]);
-    std::printf("| Ticks heard in the first sweep | %s of 44 | |\n", qPrintable(counts.join(", ")));
-    std::printf("\n(From the moment xdotool is asked to press Alt+S. The tick times include the "
-                "recorder's latency; their difference is what loading the sound costs the first "
-                "tick.)\n");
+}
+
+// The real program: CPU per sweep, wake-ups at rest, what is heard.
+int reportSound(int cores, const QString &server)
+{
+    RunningProgram program;
+    if (!program.start())
+        return 1;
+    QTest::qWait(2000);
+    const qint64 pid = program.processId();
+    const long restStart = wakeUps(pid);
+    const double restCpu = cpuMs(pid);
+    QTest::qWait(10000);
+    const double wakeUpsPerSecond = (wakeUps(pid) - restStart) / 10.0;
+    const double restCpuMs = cpuMs(pid) - restCpu;
+
+    QList<double> sweepCpu;
+    for (int s = 0; s < 3; ++s) {
+        const double before = cpuMs(pid);
+        program.key(QStringLiteral("alt+s"));
+        QTest::qWait(3000);
+        sweepCpu.append(cpuMs(pid) - before);
+        QTest::qWait(1000);
+    }
+    std::printf("| Figure | Measured | Goal |\n|---|---|---|\n");
+    std::printf("| CPU time of one sweep (median of 3, all threads) | %.0f ms | |\n",
+                median(sweepCpu));
+    std::printf(
+        "| Wake-ups at rest (10 s, all threads) | %.1f per second (CPU %.0f ms) | none |\n\n",
+        wakeUpsPerSecond, restCpuMs);
+
+    std::printf("| Heard on %s (5 sweeps, the first right after start) | Ticks per sweep | "
+                "Spacing min | median | 99th percentile | max | START to first cell | START to "
+                "first tick heard |\n|---|---|---|---|---|---|---|---|\n",
+                qPrintable(server));
+    for (bool loaded : {false, true}) {
+        Heard heard;
+        {
+            std::unique_ptr<Load> load(loaded ? new Load(cores) : nullptr);
+            QThread::msleep(300);
+            measureHeard(5, heard);
+        }
+        QStringList ticks;
+        for (int n : std::as_const(heard.ticks))
+            ticks.append(QString::number(n));
+        const QList<double> g = percentiles(heard.gapsMs);
+        const QList<double> cell = percentiles(heard.toFirstCellMs);
+        const QList<double> tick = percentiles(heard.toFirstTickMs);
+        std::printf("| %s | %s of 44 | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.0f ms median, "
+                    "%.0f ms max | %.0f ms median, %.0f ms max |\n",
+                    loaded ? qPrintable(QStringLiteral("all %1 cores busy").arg(cores)) : "idle",
+                    qPrintable(ticks.join(QStringLiteral(", "))),
+                    heard.gapsMs.isEmpty()
+                        ? 0
+                        : *std::min_element(heard.gapsMs.begin(), heard.gapsMs.end()),
+                    g[0], g[1], g[2], cell[0], cell[2], tick[0], tick[2]);
+    }
+    std::printf("\n(Goal: every gap within 50 ± 1 ms idle, 50 ± 3 ms busy; 44 of 44 every sweep. "
+                "START is a key press through xdotool; the first tick is timed on the recording, "
+                "which lags the sink by its own latency.)\n");
+    return 0;
 }
 
 } // namespace
@@ -416,8 +463,14 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int cores = int(std::thread::hardware_concurrency());
-    std::printf("Machine: %d cores, %s; Qt %s; %s\n\n", cores, qPrintable(cpuModel()), qVersion(),
-                qPrintable(QDate::currentDate().toString(Qt::ISODate)));
+    const QString server = qEnvironmentVariable("TAMAKAZU_SOUND", QStringLiteral("pulseaudio"));
+    // The sound part alone, for a second sound server.
+    const bool soundOnly = qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("sound");
+    std::printf("Machine: %d cores, %s; Qt %s; %s; sound server %s\n\n", cores,
+                qPrintable(cpuModel()), qVersion(),
+                qPrintable(QDate::currentDate().toString(Qt::ISODate)), qPrintable(server));
+    if (soundOnly)
+        return reportSound(cores, server);
 
     // Start-up and memory: the program and the two floors in turn, each run's three starts
     // close together, so the ratio of each run is fair on a machine busy with other work.
@@ -472,49 +525,8 @@ int main(int argc, char *argv[])
     std::printf(
         "\n(The goal is 50 ms between ticks and 2200 ms from START to the result: 44 ticks.)\n\n");
 
-    // The real program: CPU per sweep, wake-ups at rest, what is heard.
-    RunningProgram program;
-    if (!program.start())
-        return 1;
-    QTest::qWait(2000);
-    const qint64 pid = program.processId();
-    const long restStart = wakeUps(pid);
-    const double restCpu = cpuMs(pid);
-    QTest::qWait(10000);
-    const double wakeUpsPerSecond = (wakeUps(pid) - restStart) / 10.0;
-    const double restCpuMs = cpuMs(pid) - restCpu;
-
-    QList<double> sweepCpu;
-    QList<int> heard;
-    QList<double> heardGaps;
-    for (int s = 0; s < 3; ++s) {
-        TickRecorder recorder;
-        if (!recorder.start())
-            return 1;
-        const double before = cpuMs(pid);
-        program.key(QStringLiteral("alt+s"));
-        QTest::qWait(3000);
-        sweepCpu.append(cpuMs(pid) - before);
-        const QList<double> onsets = recorder.stop();
-        heard.append(int(onsets.size()));
-        for (qsizetype i = 1; i < onsets.size(); ++i)
-            heardGaps.append(onsets[i] - onsets[i - 1]);
-        QTest::qWait(1000);
-    }
-    const QList<double> g = percentiles(heardGaps);
-    std::printf("| Figure | Measured | Goal |\n|---|---|---|\n");
-    std::printf("| CPU time of one sweep (median of 3, all threads) | %.0f ms | |\n",
-                median(sweepCpu));
-    std::printf("| Wake-ups at rest (10 s, all threads) | %.1f per second (CPU %.0f ms) | none |\n",
-                wakeUpsPerSecond, restCpuMs);
-    std::printf("| Ticks heard per sweep (null sink monitor) | %d, %d, %d of 44 | 44 |\n",
-                heard.value(0), heard.value(1), heard.value(2));
-    std::printf("| Spacing of the ticks heard | median %.1f ms, 99th percentile %.1f ms, max %.1f "
-                "ms, min %.1f ms | 50 ms |\n",
-                g[0], g[1], g[2],
-                heardGaps.isEmpty() ? 0 : *std::min_element(heardGaps.begin(), heardGaps.end()));
-
-    measureFirstStart(5);
+    if (const int status = reportSound(cores, server))
+        return status;
     reportHostile();
     return 0;
 }

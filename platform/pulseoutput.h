@@ -4,15 +4,18 @@
 #include "soundfile.h"
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
 
 struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
-// One PulseAudio playback stream, opened once and kept. It mixes the current sound into the
-// stream as the server asks for data, so a sound started every 50 ms is never lost; between
-// sounds the stream is corked, so the program causes no wake-ups at rest.
+// One PulseAudio playback stream, opened once and kept. Each sound is placed in the stream so
+// that it is heard a fixed time after it was asked for, by the server's own playback clock;
+// sounds asked for 50 ms apart are heard exactly 50 ms apart. Between sounds the stream is
+// corked, so the program causes no wake-ups at rest.
 class PulseOutput
 {
 public:
@@ -24,8 +27,8 @@ public:
     // Connects in the background; without a server the output stays silent.
     void open();
 
-    // Starts the sound from its beginning, cutting off one that still plays. Every sound is
-    // heard a fixed time after it was asked for, so sounds asked for 50 ms apart play 50 ms apart.
+    // Starts the sound from its beginning a fixed time after askedAt, cutting off one that
+    // still plays then.
     void play(std::shared_ptr<const SoundFile::Samples> sound,
               std::chrono::steady_clock::time_point askedAt);
     void stop();
@@ -39,6 +42,8 @@ private:
     static void streamWrite(pa_stream *stream, size_t bytes, void *self);
 
     void createStream();
+    int64_t heardFrame(std::chrono::steady_clock::time_point now) const;
+    void place();
     void fill(size_t bytes);
     void setCorked(bool corked);
     void closeConnection();
@@ -48,15 +53,27 @@ private:
     pa_stream *m_stream = nullptr;
     bool m_failed = false;
 
-    // Guarded by the main loop's lock.
-    std::shared_ptr<const SoundFile::Samples> m_sound;
+    // Guarded by the main loop's lock. Positions are frames of the stream, counted from its
+    // first one; every frame written is played, in order.
+    uint64_t m_written = 0;
+    uint64_t m_reportedAt = 0; // m_written when the last timing report was asked for
+    std::shared_ptr<const SoundFile::Samples> m_sound; // the one playing
     size_t m_position = 0;
-    size_t m_leadFrames = 0; // silence still to write before the sound starts
-    bool m_fresh = false;
+    struct Placed
+    {
+        std::shared_ptr<const SoundFile::Samples> sound;
+        uint64_t start = 0;
+    };
+    std::deque<Placed> m_next; // in the order they start
+    std::shared_ptr<const SoundFile::Samples> m_asked; // waiting for its place
     std::chrono::steady_clock::time_point m_askedAt;
-    size_t m_bufferFrames = 0;
+    // The sound before, while the stream ran on since: the next one is placed from it.
+    bool m_haveLast = false;
+    std::chrono::steady_clock::time_point m_lastAskedAt;
+    uint64_t m_lastStart = 0;
     size_t m_silentFrames = 0;
     bool m_corked = true;
+    std::chrono::steady_clock::time_point m_uncorkedAt;
 };
 
 #endif

@@ -1,22 +1,42 @@
 #include "timer.h"
 
 #include <algorithm>
+#include <ctime>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
 
 Timer::Timer(QObject *parent) : QObject(parent)
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &Timer::fire);
+    m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &Timer::fire);
+}
+
+Timer::~Timer()
+{
+    m_notifier.reset();
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 void Timer::setInterval(int milliseconds)
 {
     m_interval = std::max(0, milliseconds);
-    if (m_enabled) {
-        m_clock.start();
-        m_ticks = 0;
-        scheduleNext();
-    }
+    if (m_enabled)
+        restart();
 }
 
 void Timer::setEnabled(bool enabled)
@@ -25,26 +45,46 @@ void Timer::setEnabled(bool enabled)
         return;
     m_enabled = enabled;
     if (enabled) {
-        m_clock.start();
-        m_ticks = 0;
-        scheduleNext();
-    } else {
-        m_timer.stop();
+        restart();
+    } else if (m_fd >= 0) {
+        const itimerspec off{};
+        timerfd_settime(m_fd, 0, &off, nullptr);
     }
+}
+
+void Timer::restart()
+{
+    m_originNs = monotonicNs();
+    m_ticks = 0;
+    scheduleNext();
 }
 
 void Timer::scheduleNext()
 {
-    const qint64 dueNs = (m_ticks + 1) * qint64(m_interval) * 1000000;
-    const qint64 waitNs = dueNs - m_clock.nsecsElapsed();
-    // Round up, so a tick never comes early; a late one is followed by the next on schedule.
-    m_timer.start(static_cast<int>(std::max<qint64>(0, (waitNs + 999999) / 1000000)));
+    if (m_fd < 0)
+        return;
+    // An absolute time, so the wait is never cut short or stretched by the time taken here.
+    const qint64 dueNs = m_originNs + (m_ticks + 1) * qint64(m_interval) * 1000000;
+    itimerspec due{};
+    due.it_value.tv_sec = time_t(dueNs / 1000000000);
+    due.it_value.tv_nsec = long(dueNs % 1000000000);
+    if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0)
+        due.it_value.tv_nsec = 1; // zero would disarm it
+    timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
 void Timer::fire()
 {
+    quint64 expirations = 0;
+    if (read(m_fd, &expirations, sizeof expirations) != sizeof expirations || !m_enabled)
+        return;
     ++m_ticks;
+    const qint64 intervalNs = qint64(m_interval) * 1000000;
+    const qint64 nowNs = monotonicNs();
+    // Catching up would show the missed steps too briefly to be seen: start again from now.
+    if (nowNs - (m_originNs + m_ticks * intervalNs) > intervalNs / 2)
+        m_originNs = nowNs - m_ticks * intervalNs;
+    // Scheduled before the handler runs, which may stop the timer or set it going again.
+    scheduleNext();
     emit tick();
-    if (m_enabled && !m_timer.isActive())
-        scheduleNext();
 }

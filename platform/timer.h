@@ -1,18 +1,24 @@
 #ifndef TIMER_H
 #define TIMER_H
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
+#include <QSocketNotifier>
 
-// A periodic timer on the GUI thread. Ticks are kept on a fixed schedule from the moment it is
-// enabled, so late ticks do not add up: 44 ticks of 50 ms take 2.2 s on a busy machine too.
+#include <memory>
+
+// A periodic timer on the GUI thread, to the microsecond (a Linux timer file; Qt's own timers
+// round to milliseconds, which a tick sound 50 ms apart would let be heard). Ticks are kept on
+// a fixed schedule from the moment it is enabled, so small delays do not add up: 44 ticks of
+// 50 ms take 2.2 s on a busy machine too. A tick more than half an interval late (a stall) is
+// not followed by the ones missed: the schedule restarts from it, so every tick is still an
+// interval apart from the next.
 class Timer : public QObject
 {
     Q_OBJECT
 
 public:
     explicit Timer(QObject *parent = nullptr);
+    ~Timer() override;
 
     int interval() const { return m_interval; }
     void setInterval(int milliseconds);
@@ -24,11 +30,13 @@ signals:
     void tick();
 
 private:
+    void restart();
     void scheduleNext();
     void fire();
 
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    qint64 m_originNs = 0; // when tick 0 was due, on the monotonic clock
     qint64 m_ticks = 0;
     int m_interval = 0;
     bool m_enabled = false;

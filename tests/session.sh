@@ -1,18 +1,23 @@
 #!/bin/sh
 # Runs a command inside a private desktop session: an Xvfb display (or, with TAMAKAZU_DISPLAY,
-# a headless Wayland compositor, see below), a D-Bus session bus (the
-# accessibility bus starts on it when asked for) and a PulseAudio server whose only sink is a
+# a headless Wayland compositor, see below), a D-Bus session bus (the accessibility bus starts on
+# it when asked for) and a sound server whose default sink is a
 # null sink (record its monitor, "tamakazu_null.monitor", to hear what was played). Nothing of
 # the caller's own display, bus or sound server is used.
+#
+#   TAMAKAZU_SOUND=pulseaudio   PulseAudio (the default)
+#   TAMAKAZU_SOUND=pipewire     PipeWire with WirePlumber and its PulseAudio server
 set -eu
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tamakazu-session.XXXXXX")
 xpid=
 wpid=
 papid=
+pwpids=
 buspid=
 cleanup() {
     [ -n "$papid" ] && kill "$papid" 2>/dev/null || true
+    for pid in $pwpids; do kill "$pid" 2>/dev/null || true; done
     [ -n "$buspid" ] && kill -- "-$buspid" 2>/dev/null || true
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
     [ -n "$wpid" ] && kill "$wpid" 2>/dev/null || true
@@ -106,22 +111,62 @@ chmod 700 "$dir/runtime"
 XDG_RUNTIME_DIR="$dir/runtime"
 export XDG_RUNTIME_DIR
 
-mkdir -p "$dir/pulse-home" "$dir/pulse-runtime"
-chmod 700 "$dir/pulse-runtime"
-HOME="$dir/pulse-home" XDG_RUNTIME_DIR="$dir/pulse-runtime" \
-    pulseaudio -n --daemonize=no --system=false --use-pid-file=no --exit-idle-time=-1 \
-    --disallow-exit --log-target=stderr --log-level=error \
-    -L "module-null-sink sink_name=tamakazu_null rate=48000" \
-    -L "module-native-protocol-unix socket=$dir/pulse.socket auth-anonymous=1" \
-    2>"$dir/pulse.log" &
-papid=$!
-PULSE_SERVER="unix:$dir/pulse.socket"
-export PULSE_SERVER
-if ! wait_for 20 pactl info; then
-    echo "session.sh: PulseAudio did not start" >&2
-    cat "$dir/pulse.log" >&2
-    exit 1
-fi
+case "${TAMAKAZU_SOUND:-pulseaudio}" in
+pulseaudio)
+    mkdir -p "$dir/pulse-home" "$dir/pulse-runtime"
+    chmod 700 "$dir/pulse-runtime"
+    HOME="$dir/pulse-home" XDG_RUNTIME_DIR="$dir/pulse-runtime" \
+        pulseaudio -n --daemonize=no --system=false --use-pid-file=no --exit-idle-time=-1 \
+        --disallow-exit --log-target=stderr --log-level=error \
+        -L "module-null-sink sink_name=tamakazu_null rate=48000" \
+        -L "module-native-protocol-unix socket=$dir/pulse.socket auth-anonymous=1" \
+        2>"$dir/pulse.log" &
+    papid=$!
+    PULSE_SERVER="unix:$dir/pulse.socket"
+    export PULSE_SERVER
+    if ! wait_for 20 pactl info; then
+        echo "session.sh: PulseAudio did not start" >&2
+        cat "$dir/pulse.log" >&2
+        exit 1
+    fi
+    ;;
+pipewire)
+    # The daemons find each other in their own runtime folder and keep their state in a home
+    # of their own; without systemd they are simply started in order.
+    mkdir -p "$dir/pw-home/config/pipewire/pipewire.conf.d" "$dir/pw-runtime"
+    chmod 700 "$dir/pw-runtime"
+    # Without real-time scheduling (no RealtimeKit here) short graph cycles drop out on a busy
+    # machine; a desktop's PipeWire has it. Longer cycles stand in for it.
+    echo 'context.properties = { default.clock.min-quantum = 1024 }' \
+        >"$dir/pw-home/config/pipewire/pipewire.conf.d/tamakazu.conf"
+    for daemon in pipewire wireplumber pipewire-pulse; do
+        HOME="$dir/pw-home" XDG_CONFIG_HOME="$dir/pw-home/config" \
+            XDG_STATE_HOME="$dir/pw-home/state" XDG_RUNTIME_DIR="$dir/pw-runtime" \
+            "$daemon" >"$dir/$daemon.log" 2>&1 </dev/null &
+        pwpids="$pwpids $!"
+        if [ "$daemon" = pipewire ]; then
+            wait_for 20 test -S "$dir/pw-runtime/pipewire-0" || true
+        fi
+    done
+    PULSE_SERVER="unix:$dir/pw-runtime/pulse/native"
+    export PULSE_SERVER
+    if ! wait_for 20 pactl info; then
+        echo "session.sh: PipeWire did not start" >&2
+        cat "$dir"/pipewire*.log "$dir/wireplumber.log" >&2
+        exit 1
+    fi
+    pactl load-module module-null-sink sink_name=tamakazu_null rate=48000 >/dev/null
+    pactl set-default-sink tamakazu_null
+    if ! wait_for 20 sh -c 'pactl get-default-sink | grep -qx tamakazu_null'; then
+        echo "session.sh: PipeWire has no null sink" >&2
+        exit 1
+    fi
+    ;;
+*)
+    echo "session.sh: TAMAKAZU_SOUND is pulseaudio or pipewire" >&2
+    exit 2
+    ;;
+esac
 TAMAKAZU_MONITOR=tamakazu_null.monitor
 export TAMAKAZU_MONITOR
 

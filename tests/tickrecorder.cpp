@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 TickRecorder::~TickRecorder()
 {
@@ -29,6 +30,11 @@ bool TickRecorder::start()
     return QTest::qWaitFor([&] { return QFileInfo(file).size() > 48 * 2 * 200; }, 10000);
 }
 
+double TickRecorder::recordedMs() const
+{
+    return double(QFileInfo(m_dir.filePath(QStringLiteral("monitor.raw"))).size()) / (48 * 2);
+}
+
 QList<double> TickRecorder::stop()
 {
     m_parec.terminate();
@@ -43,18 +49,36 @@ QList<double> TickRecorder::onsets(const QByteArray &pcm, int rate)
 {
     const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
     const qsizetype count = pcm.size() / 2;
-    const int threshold = 2000;
-    const int quietNeeded = rate * 15 / 1000;
+    // A tick starts where the level over the next millisecond rises well above the level of
+    // the few milliseconds before, so a sound restarted before it fades is a new tick too.
+    const qsizetype window = rate / 1000;
+    const qsizetype before = 3 * window;
+    const qsizetype separation = 5 * window;
+    const double minLevel = 1000, rise = 3, minPeak = 2000;
+
+    std::vector<qint64> sum(size_t(count) + 1, 0);
+    for (qsizetype i = 0; i < count; ++i)
+        sum[size_t(i) + 1] = sum[size_t(i)] + std::abs(int(samples[i]));
+    const auto mean = [&](qsizetype from, qsizetype to) {
+        from = std::max<qsizetype>(0, from);
+        return to > from ? double(sum[size_t(to)] - sum[size_t(from)]) / double(to - from) : 0.0;
+    };
+
     QList<double> found;
-    int quiet = quietNeeded;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (std::abs(int(samples[i])) >= threshold) {
-            if (quiet >= quietNeeded)
-                found.append(i * 1000.0 / rate);
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
+    for (qsizetype i = 0; i + window <= count; ++i) {
+        const double level = mean(i, i + window);
+        const double recent = mean(i - before, i);
+        if (level < minLevel || level < rise * recent)
+            continue;
+        // The onset itself, to the sample: the first one loud enough to be the new sound.
+        const double peak = std::max(minPeak, rise * recent);
+        qsizetype j = i;
+        while (j < i + window && std::abs(int(samples[j])) < peak)
+            ++j;
+        if (j == i + window)
+            continue;
+        found.append(double(j) * 1000.0 / rate);
+        i = j + separation - 1;
     }
     return found;
 }

@@ -15,8 +15,11 @@ public:
     bool start();
     // Stops recording; the times (ms from the recording's start) at which ticks began.
     QList<double> stop();
+    // How much has been recorded so far, in milliseconds.
+    double recordedMs() const;
 
-    // The start of every tick: the first loud sample after 15 ms of quiet, in milliseconds.
+    // The start of every tick in 16-bit mono PCM, in milliseconds: a sharp rise of the level,
+    // also within a sound that has not faded yet; ticks at least 5 ms apart.
     static QList<double> onsets(const QByteArray &pcm, int rate = 48000);
 
 private:

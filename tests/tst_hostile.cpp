@@ -193,6 +193,7 @@ void tst_Hostile::everyTickHeardOnASlowDisk()
     QFETCH(QString, slowCalls);
     start(QStringLiteral("tick.wav"), slowCalls, 100);
     sweep();
+    QTest::qWait(400); // its last tick must not reach the next recording
     for (int s = 1; s < 3; ++s) {
         TickRecorder recorder;
         QVERIFY(recorder.start());

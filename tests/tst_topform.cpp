@@ -8,11 +8,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 const QColor White(255, 255, 255);
@@ -50,6 +53,8 @@ private slots:
     void focusReturnsWhenTheSweepEnds_data();
     void focusReturnsWhenTheSweepEnds();
     void resultLineSelectsAndCopies();
+    void stallDoesNotSkipSteps_data();
+    void stallDoesNotSkipSteps();
 
 private:
     void makeWindow(std::initializer_list<int> picks);
@@ -520,6 +525,68 @@ void tst_TopForm::resultLineSelectsAndCopies()
     QCOMPARE(result->palette().color(QPalette::WindowText), QColor(255, 128, 0));
     QCOMPARE(result->palette().color(QPalette::Window), QColor(0, 0, 0));
     QCOMPARE(result->focusPolicy(), Qt::ClickFocus);
+}
+
+void tst_TopForm::stallDoesNotSkipSteps_data()
+{
+    QTest::addColumn<int>("stallAtMs");
+    QTest::newRow("before the first step") << 20;
+    QTest::newRow("mid-sweep") << 1010;
+    QTest::newRow("two steps before the end") << 2060;
+}
+
+void tst_TopForm::stallDoesNotSkipSteps()
+{
+    QFETCH(int, stallAtMs);
+    const QSet<int> drawn{38, 4, 17, 25, 1, 42};
+    QElapsedTimer clock;
+    QList<double> soundAt, shownAt;
+    QList<QList<int>> cyan, yellow;
+    m_window
+        = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(
+                                        ScriptedRandomSource::valuesFor({38, 4, 17, 25, 1, 42})),
+                                    [&](const char *, void *, unsigned) {
+                                        soundAt.append(clock.nsecsElapsed() / 1e6);
+                                        return 1;
+                                    });
+    // Connected after the window's own handler, so it sees each step as drawn.
+    connect(m_window->findChild<Timer *>(QStringLiteral("Timer1")), &Timer::tick, this, [&] {
+        shownAt.append(clock.nsecsElapsed() / 1e6);
+        cyan.append(QList<int>());
+        yellow.append(QList<int>());
+        for (int i = 0; i < topform::Cells; ++i) {
+            if (colour(i) == Cyan)
+                cyan.last().append(i + 1);
+            if (colour(i) == Yellow)
+                yellow.last().append(i + 1);
+        }
+    });
+    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    clock.start();
+    m_window->Command2_Click();
+    QTimer::singleShot(stallAtMs, this, [] { QThread::msleep(300); });
+    QTRY_VERIFY_WITH_TIMEOUT(!result->text().isEmpty(), 10000);
+
+    QCOMPARE(shownAt.size(), 44);
+    QCOMPARE(soundAt.size(), 44);
+    for (int k = 0; k < 44; ++k) {
+        QList<int> expectedYellow;
+        for (int n = 1; n <= k; ++n)
+            if (drawn.contains(n))
+                expectedYellow.append(n);
+        QCOMPARE(cyan[k], k < 43 ? QList<int>{k + 1} : QList<int>{});
+        QCOMPARE(yellow[k], expectedYellow);
+        // The sound is asked for as the step is drawn, not caught up later.
+        QVERIFY(shownAt[k] - soundAt[k] < 5);
+        if (k > 0)
+            QVERIFY2(
+                shownAt[k] - shownAt[k - 1] >= 25,
+                qPrintable(
+                    QStringLiteral("step %1 after %2 ms").arg(k).arg(shownAt[k] - shownAt[k - 1])));
+    }
+    // The schedule moved by the stall instead of catching up: the end comes later by it, less
+    // the part of an interval it had already waited.
+    QVERIFY(shownAt.last() >= 44 * 50 + 300 - 50 - 10);
 }
 
 QTEST_MAIN(tst_TopForm)

@@ -1,9 +1,9 @@
+#include "core/systemrandomsource.h"
 #include "main_window/topform.h"
 #include "platform/commandline.h"
 #include "platform/mod1.h"
 #include "platform/program.h"
 #include "platform/setup.h"
-#include "platform/systemrandomsource.h"
 
 #include <QApplication>
 

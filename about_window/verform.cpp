@@ -1,9 +1,9 @@
 #include "verform.h"
 
-#include "about_window/abouttext.h"
+#include "core/abouttext.h"
+#include "core/twips.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
-#include "platform/twips.h"
 
 #include <QApplication>
 #include <QHideEvent>

@@ -2,9 +2,9 @@
 // takes (against a minimal Qt window), how evenly the sweep ticks, idle and with every core
 // busy, what a sweep costs, whether it wakes up at rest, and what reaches the speakers.
 // Runs inside tests/session.sh; prints a Markdown report.
+#include "core/systemrandomsource.h"
 #include "hostilefiles.h"
 #include "main_window/topform.h"
-#include "platform/systemrandomsource.h"
 #include "runningprogram.h"
 #include "tickrecorder.h"
 

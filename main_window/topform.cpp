@@ -1,13 +1,13 @@
 #include "topform.h"
 
 #include "about_window/verform.h"
-#include "main_window/draw.h"
+#include "core/draw.h"
+#include "core/numbertext.h"
+#include "core/twips.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
-#include "platform/numbertext.h"
 #include "platform/program.h"
 #include "platform/timer.h"
-#include "platform/twips.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #ifndef TOPFORM_H
 #define TOPFORM_H
 
-#include "main_window/sortedlist.h"
+#include "core/randomsource.h"
+#include "core/sortedlist.h"
 #include "platform/mod1.h"
-#include "platform/randomsource.h"
 
 #include <QMainWindow>
 #include <QPointer>

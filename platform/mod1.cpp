@@ -1,6 +1,6 @@
 #include "mod1.h"
 
-#include "soundmodule.h"
+#include "platform/sound/soundmodule.h"
 
 #include <dlfcn.h>
 

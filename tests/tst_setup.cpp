@@ -1,3 +1,4 @@
+#include "platform/mod1.h"
 #include "platform/setup.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ private slots:
     void initTestCase();
     void windowIconIsTheDrawnIcon_data();
     void windowIconIsTheDrawnIcon();
+    void soundCallTakesEveryName_data();
+    void soundCallTakesEveryName();
 };
 
 void tst_Setup::initTestCase()
@@ -38,9 +41,25 @@ void tst_Setup::windowIconIsTheDrawnIcon()
     QVERIFY(icon.availableSizes().contains(QSize(size, size)));
     const QImage shown
         = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage drawn = QImage(QStringLiteral(":/icons/%1/tamakazu.png").arg(size))
+    const QImage drawn = QImage(QStringLiteral(TAMAKAZU_ICONS "/%1/tamakazu.png").arg(size))
                              .convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(shown, drawn);
+}
+
+// The sound call returns at once and takes the request, whatever the file and with no sound
+// server; the module loads in the background.
+void tst_Setup::soundCallTakesEveryName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("the tick") << QByteArray("tamakazu.wav");
+    QTest::newRow("missing") << QByteArray("/nonexistent/tamakazu.wav");
+    QTest::newRow("a folder") << QByteArray("/");
+}
+
+void tst_Setup::soundCallTakesEveryName()
+{
+    QFETCH(QByteArray, name);
+    QCOMPARE(Mod1::PlaySoundA(name.constData(), nullptr, Mod1::SND_FILENAME | Mod1::SND_ASYNC), 1);
 }
 
 QTEST_MAIN(tst_Setup)

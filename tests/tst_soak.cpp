@@ -1,5 +1,5 @@
+#include "core/systemrandomsource.h"
 #include "main_window/topform.h"
-#include "platform/systemrandomsource.h"
 
 #include <QLabel>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
+#include "core/numbertext.h"
+#include "core/twips.h"
 #include "main_window/topform.h"
 #include "platform/fonts.h"
-#include "platform/numbertext.h"
 #include "platform/timer.h"
-#include "platform/twips.h"
 #include "scriptedrandomsource.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "about_window/abouttext.h"
 #include "about_window/verform.h"
+#include "core/abouttext.h"
+#include "core/twips.h"
 #include "main_window/topform.h"
-#include "platform/twips.h"
 #include "scriptedrandomsource.h"
 
 #include <QAction>

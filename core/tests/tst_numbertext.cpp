@@ -1,4 +1,4 @@
-#include "platform/numbertext.h"
+#include "core/numbertext.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "hostilefiles.h"
-#include "platform/soundfile.h"
-#include "platform/soundservice.h"
+#include "platform/sound/soundfile.h"
+#include "platform/sound/soundservice.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

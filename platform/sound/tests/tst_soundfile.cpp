@@ -1,7 +1,6 @@
 #include "hostilefiles.h"
-#include "platform/mod1.h"
-#include "platform/soundfile.h"
-#include "platform/soundservice.h"
+#include "platform/sound/soundfile.h"
+#include "platform/sound/soundservice.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -192,7 +191,6 @@ void tst_SoundFile::serviceNeverBlocksTheCaller()
         QVERIFY(clock.elapsed() < 200);
     }
     QVERIFY(clock.elapsed() < 3000);
-    QCOMPARE(Mod1::PlaySoundA(file.constData(), nullptr, Mod1::SND_FILENAME | Mod1::SND_ASYNC), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SoundFile)

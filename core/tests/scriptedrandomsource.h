@@ -1,7 +1,7 @@
 #ifndef SCRIPTEDRANDOMSOURCE_H
 #define SCRIPTEDRANDOMSOURCE_H
 
-#include "platform/randomsource.h"
+#include "core/randomsource.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 // checked and loaded as the tick sound would be. Any crash, leak, sanitizer report, or memory
 // beyond the limits ./dev passes (-rss_limit_mb, -malloc_limit_mb) is a finding; so is a
 // decoding longer than the program plays or samples outside -1..1.
-#include "platform/soundfile.h"
+#include "platform/sound/soundfile.h"
 
 #include <cmath>
 #include <cstdint>

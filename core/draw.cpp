@@ -1,6 +1,6 @@
 #include "draw.h"
 
-#include "platform/randomsource.h"
+#include "core/randomsource.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-#include "main_window/draw.h"
-#include "platform/systemrandomsource.h"
+#include "core/draw.h"
+#include "core/systemrandomsource.h"
 #include "scriptedrandomsource.h"
 
 #include <QTest>

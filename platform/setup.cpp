@@ -2,6 +2,7 @@
 
 #include "mod1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -108,6 +109,18 @@ protected:
     }
 };
 
+// A screen reader can press START with no key or button of this program's: load the sound as
+// soon as one attaches.
+class AssistiveTechnology : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (active)
+            Mod1::loadSound();
+    }
+};
+
 } // namespace
 
 void beforeApplication()
@@ -126,6 +139,10 @@ void application()
 void loadSoundOnFirstInput()
 {
     qApp->installEventFilter(new FirstInput(qApp));
+    static AssistiveTechnology observer;
+    QAccessible::installActivationObserver(&observer);
+    if (QAccessible::isActive())
+        Mod1::loadSound();
 }
 
 } // namespace Setup

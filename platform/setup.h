@@ -10,8 +10,9 @@ void beforeApplication();
 // After the application object: the application's icon and desktop entry.
 void application();
 
-// Starts loading the sound, off the GUI thread, at the first key or mouse button pressed: the
-// window shows without it, and it stays out of memory until it may be wanted.
+// Starts loading the sound, off the GUI thread, at the first key or mouse button pressed, or when
+// a screen reader attaches: the window shows without it, and it stays out of memory until it may
+// be wanted.
 void loadSoundOnFirstInput();
 
 } // namespace Setup

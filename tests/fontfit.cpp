@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
     auto *result = window.findChild<QLabel *>(QStringLiteral("Label2"));
     report(!fits(result, QStringLiteral("38  39  40  41  42  43")), "overflow", "result");
     report(result->font().pointSizeF() < 16.2, "smaller", "result");
-    for (int i = 0; i < topform::Cells; ++i) {
+    for (int i = 0; i < Draw::Highest; ++i) {
         auto *cell = window.findChild<QLabel *>(QStringLiteral("number(%1)").arg(i));
         report(!fits(cell, cell->text()), "overflow", cell->objectName());
         report(cell->font().pointSizeF() < 18, "smaller", cell->objectName());

@@ -81,7 +81,7 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
 
     shot = RunningProgram::screenshot();
     sweep.resultLine = shot.copy(result);
-    for (int i = 0; i < topform::Cells; ++i) {
+    for (int i = 0; i < Draw::Highest; ++i) {
         const QRect cell = m_program->onScreen(QStringLiteral("number(%1)").arg(i));
         int yellow = 0, cyan = 0, white = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)

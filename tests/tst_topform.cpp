@@ -195,7 +195,7 @@ void tst_TopForm::captions()
     auto *sound = m_window->findChild<QCheckBox *>(QStringLiteral("Check1"));
     QCOMPARE(sound->text(), QStringLiteral("SOUND"));
     QVERIFY(sound->isChecked());
-    for (int i = 0; i < topform::Cells; ++i)
+    for (int i = 0; i < Draw::Highest; ++i)
         QCOMPARE(cell(i)->text(), NumberText::twoDigits(i + 1));
 }
 
@@ -224,7 +224,7 @@ void tst_TopForm::loadLeavesTheWindowAtRest()
     QCOMPARE(m_window->sweepCounter(), QStringLiteral("0"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QString());
     QVERIFY(allCommandsEnabled(true));
-    for (int i = 0; i < topform::Cells; ++i) {
+    for (int i = 0; i < Draw::Highest; ++i) {
         QCOMPARE(colour(i), White);
         const QFont font = cell(i)->font();
         QCOMPARE(font.families(), Fonts::design(QStringLiteral("Times New Roman"), 18).families());
@@ -263,7 +263,7 @@ void tst_TopForm::startDrawsAndDisables()
     QVERIFY(m_window->findChild<Timer *>(QStringLiteral("Timer1"))->isEnabled());
     // Nothing of the draw shows before the sweep reaches it.
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QString());
-    for (int i = 0; i < topform::Cells; ++i)
+    for (int i = 0; i < Draw::Highest; ++i)
         QCOMPARE(colour(i), White);
 }
 
@@ -276,7 +276,7 @@ void tst_TopForm::startClearsThePreviousSweep()
     QCOMPARE(colour(0), Yellow);
     m_window->Command2_Click();
     QCOMPARE(result->text(), QString());
-    for (int i = 0; i < topform::Cells; ++i)
+    for (int i = 0; i < Draw::Highest; ++i)
         QCOMPARE(colour(i), White);
     QCOMPARE(m_window->pickList().count(), 6);
 }
@@ -290,7 +290,7 @@ void tst_TopForm::sweepTickByTick()
                  c == 0 ? QStringLiteral("0") : NumberText::signedForm(c));
         tick();
         QCOMPARE(m_window->sweepCounter(), NumberText::signedForm(c + 1));
-        for (int i = 0; i < topform::Cells; ++i) {
+        for (int i = 0; i < Draw::Highest; ++i) {
             QColor expected = White;
             if (i == c)
                 expected = Cyan;
@@ -303,7 +303,7 @@ void tst_TopForm::sweepTickByTick()
     }
     tick(); // the end tick
     int yellow = 0, white = 0;
-    for (int i = 0; i < topform::Cells; ++i) {
+    for (int i = 0; i < Draw::Highest; ++i) {
         if (colour(i) == Yellow) {
             ++yellow;
             QVERIFY(drawn.contains(i + 1));
@@ -554,7 +554,7 @@ void tst_TopForm::stallDoesNotSkipSteps()
         shownAt.append(clock.nsecsElapsed() / 1e6);
         cyan.append(QList<int>());
         yellow.append(QList<int>());
-        for (int i = 0; i < topform::Cells; ++i) {
+        for (int i = 0; i < Draw::Highest; ++i) {
             if (colour(i) == Cyan)
                 cyan.last().append(i + 1);
             if (colour(i) == Yellow)

@@ -31,9 +31,7 @@ void verform::createControls()
     // The form's default face, as in the main window: the Japanese UI font at 9 pt.
     setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9));
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(Twips::toRect(120, 120, 3492, 3252));
+    Label1 = Controls::placed(new QLabel(this), QStringLiteral("Label1"), {120, 120, 3492, 3252});
     Controls::setColours(Label1, palette().color(QPalette::Base), palette().color(QPalette::Text));
     // A flat one-pixel border leaves the twelve lines, wrapped, room to the last one.
     Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -42,22 +40,18 @@ void verform::createControls()
     Label1->setWordWrap(true);
     Label1->setTextFormat(Qt::PlainText);
 
-    Label2 = new QLabel(QStringLiteral("白樫のソフト "), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(Twips::toRect(1200, 3480, 2412, 492));
+    Label2 = Controls::placed(new QLabel(QStringLiteral("白樫のソフト "), this),
+                              QStringLiteral("Label2"), {1200, 3480, 2412, 492});
     Controls::setTextColour(Label2, QColor(255, 255, 255));
     Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label2->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 18));
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(Twips::toRect(1320, 3480, 384, 384));
+    Image1 = Controls::placed(new QLabel(this), QStringLiteral("Image1"), {1320, 3480, 384, 384});
     Image1->setPixmap(picture());
     Image1->raise(); // in front of the band
 
-    Command1 = new QPushButton(QStringLiteral("OK(&O)"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(Twips::toRect(2040, 3960, 1572, 492));
+    Command1 = Controls::placed(new QPushButton(QStringLiteral("OK(&O)"), this),
+                                QStringLiteral("Command1"), {2040, 3960, 1572, 492});
     Command1->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2));
     // Enter presses OK as Space does; it is still not a default button, so Esc does nothing.
     Command1->setAutoDefault(true);
@@ -68,6 +62,7 @@ void verform::createControls()
 
 void verform::Form_Load()
 {
+    // The band shrinks from its design height of 492 twips to the picture's on purpose.
     QRect band = Label2->geometry();
     band.setHeight(Twips::toPixels(3480 + 384) - band.top());
     Label2->setGeometry(band);

@@ -7,6 +7,7 @@
 #include "main_window/topform.h"
 #include "runningprogram.h"
 #include "tickrecorder.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -200,26 +201,23 @@ struct SweepTiming
 // The window in this process with the real timer; each tick is timed where it plays its sound.
 void measureSweeps(int sweeps, SweepTiming &into)
 {
-    QElapsedTimer clock;
-    QList<double> ticks;
-    topform window(std::make_unique<SystemRandomSource>(), [&](const char *, void *, unsigned) {
-        ticks.append(clock.nsecsElapsed() / 1e6);
-        return 1;
-    });
+    WindowProbe::FakeSound sound;
+    topform window(std::make_unique<SystemRandomSource>(), sound.function());
     window.setWindowTitle(QStringLiteral("benchmark"));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return;
-    auto *result = window.findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *result = WindowProbe::resultLine(window);
+    const QList<WindowProbe::FakeSound::Call> &ticks = sound.calls;
     for (int s = 0; s < sweeps; ++s) {
-        ticks.clear();
-        clock.start();
+        sound.calls.clear();
+        sound.clock.start();
         window.Command2_Click();
-        while (result->text().isEmpty() && clock.elapsed() < 10000)
+        while (result->text().isEmpty() && sound.clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        into.startToResultMs.append(ticks.isEmpty() ? 0 : ticks.last());
+        into.startToResultMs.append(ticks.isEmpty() ? 0 : ticks.last().ms);
         for (qsizetype i = 1; i < ticks.size(); ++i)
-            into.gapsMs.append(ticks[i] - ticks[i - 1]);
+            into.gapsMs.append(ticks[i].ms - ticks[i - 1].ms);
         QTest::qWait(200);
     }
 }
@@ -367,18 +365,19 @@ int reportSound(int cores, const QString &server)
         const QList<double> g = percentiles(heard.gapsMs);
         const QList<double> cell = percentiles(heard.toFirstCellMs);
         const QList<double> tick = percentiles(heard.toFirstTickMs);
-        std::printf("| %s | %s of 44 | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.0f ms median, "
+        std::printf("| %s | %s of %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.0f ms median, "
                     "%.0f ms max | %.0f ms median, %.0f ms max |\n",
                     loaded ? qPrintable(QStringLiteral("all %1 cores busy").arg(cores)) : "idle",
-                    qPrintable(ticks.join(QStringLiteral(", "))),
+                    qPrintable(ticks.join(QStringLiteral(", "))), Draw::SweepTicks,
                     heard.gapsMs.isEmpty()
                         ? 0
                         : *std::min_element(heard.gapsMs.begin(), heard.gapsMs.end()),
                     g[0], g[1], g[2], cell[0], cell[2], tick[0], tick[2]);
     }
-    std::printf("\n(Goal: every gap within 50 ± 1 ms idle, 50 ± 3 ms busy; 44 of 44 every sweep. "
+    std::printf("\n(Goal: every gap within 50 ± 1 ms idle, 50 ± 3 ms busy; %d of %d every sweep. "
                 "START is a key press through xdotool; the first tick is timed on the recording, "
-                "which lags the sink by its own latency.)\n");
+                "which lags the sink by its own latency.)\n",
+                Draw::SweepTicks, Draw::SweepTicks);
     return 0;
 }
 
@@ -523,7 +522,8 @@ int main(int argc, char *argv[])
                     p[0], p[1], p[2], total[0], total[2]);
     }
     std::printf(
-        "\n(The goal is 50 ms between ticks and 2200 ms from START to the result: 44 ticks.)\n\n");
+        "\n(The goal is 50 ms between ticks and %d ms from START to the result: %d ticks.)\n\n",
+        Draw::SweepTicks * 50, Draw::SweepTicks);
 
     if (const int status = reportSound(cores, server))
         return status;

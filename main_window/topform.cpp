@@ -31,6 +31,30 @@ const QColor Blue(0, 0, 255);
 
 constexpr char SoundFileName[] = "tamakazu.wav";
 
+constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
+
+// How a label of the design looks: its colours, frame, alignment and face.
+struct Look
+{
+    QColor background;
+    QColor text;
+    int frame;
+    Qt::Alignment alignment;
+    QFont font;
+};
+
+// A label as the design gives it: named, placed in twips, in its look.
+QLabel *createLabel(QWidget *parent, const QString &name, const QRect &twips, const QString &text,
+                    const Look &look)
+{
+    auto *label = Controls::placed(new QLabel(text, parent), name, twips);
+    Controls::setColours(label, look.background, look.text);
+    label->setFrameStyle(look.frame);
+    label->setAlignment(look.alignment);
+    label->setFont(look.font);
+    return label;
+}
+
 } // namespace
 
 topform::topform(std::unique_ptr<RandomSource> random, Mod1::PlaySoundFunction playSound,
@@ -72,24 +96,17 @@ void topform::createControls()
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    Label3 = new QLabel(QStringLiteral("タマカズ Ver1.0"), client);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(Twips::toRect(120, 120, 3132, 252));
-    Controls::setColours(Label3, QApplication::palette().color(QPalette::HighlightedText), Blue);
-    Label3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     // Centred both ways: top-aligned, the Gothic face's glyphs sit low enough to be clipped.
-    Label3->setAlignment(Qt::AlignCenter);
-    Label3->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9, true));
+    Label3 = createLabel(client, QStringLiteral("Label3"), {120, 120, 3132, 252},
+                         QStringLiteral("タマカズ Ver1.0"),
+                         {QApplication::palette().color(QPalette::HighlightedText), Blue, Sunken,
+                          Qt::AlignCenter, Fonts::design(QStringLiteral("MS UI Gothic"), 9, true)});
 
-    Label2 = new QLabel(client);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(Twips::toRect(120, 480, 3132, 492));
-    Controls::setColours(Label2, Black, Orange);
-    Label2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    const QFont resultFace = Fonts::design(QStringLiteral("Times New Roman"), 16.2, true);
+    Label2 = createLabel(client, QStringLiteral("Label2"), {120, 480, 3132, 492}, QString(),
+                         {Black, Orange, Sunken, Qt::AlignHCenter | Qt::AlignTop, resultFace});
     // Room for the widest result, in a fallback face too.
-    Label2->setFont(Fonts::fitted(Fonts::design(QStringLiteral("Times New Roman"), 16.2, true),
-                                  {QStringLiteral("38  39  40  41  42  43")},
+    Label2->setFont(Fonts::fitted(resultFace, {QStringLiteral("38  39  40  41  42  43")},
                                   Label2->contentsRect().width()));
     // Its name is its text, so a screen reader hears the result when the text changes.
     Label2->setAccessibleDescription(QStringLiteral("Result"));
@@ -108,44 +125,39 @@ void topform::createControls()
     Label2->addActions({copy, selectAll});
     Label2->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    Picture1 = new QFrame(client);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(Twips::toRect(120, 1080, 3132, 3972));
+    Picture1
+        = Controls::placed(new QFrame(client), QStringLiteral("Picture1"), {120, 1080, 3132, 3972});
     Controls::setColours(Picture1, Black, White);
-    Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Picture1->setFrameStyle(Sunken);
     Picture1->setFocusPolicy(Qt::StrongFocus);
     Picture1->setAccessibleName(QStringLiteral("01-43"));
 
+    const Look cellLook{Black, White, QFrame::NoFrame, Qt::AlignLeft | Qt::AlignTop,
+                        Fonts::design(QStringLiteral("ＭＳ ゴシック"), 18, true)};
     const int inset = Picture1->frameWidth();
-    for (int i = 0; i < Cells; ++i) {
-        auto *cell = new QLabel(NumberText::twoDigits(i + 1), Picture1);
-        cell->setObjectName(QStringLiteral("number(%1)").arg(i));
-        cell->setGeometry(Twips::toRect(120 + 600 * (i / 10), 120 + 360 * (i % 10), 372, 372)
-                              .translated(inset, inset));
-        Controls::setColours(cell, Black, White);
-        cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        cell->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 18, true));
-        number[i] = cell;
+    for (int i = 0; i < Draw::Highest; ++i) {
+        number[i] = createLabel(Picture1, QStringLiteral("number(%1)").arg(i),
+                                {120 + 600 * (i / 10), 120 + 360 * (i % 10), 372, 372},
+                                NumberText::twoDigits(i + 1), cellLook);
+        // The design places them from the panel's inside, within its border.
+        number[i]->move(number[i]->pos() + QPoint(inset, inset));
     }
     // Cells in a column overlap a little; the lower number stays in front.
-    for (int i = Cells - 1; i >= 0; --i)
+    for (int i = Draw::Highest - 1; i >= 0; --i)
         number[i]->raise();
 
-    Check1 = new QCheckBox(QStringLiteral("SOUND"), client);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setGeometry(Twips::toRect(2400, 5160, 852, 252));
+    Check1 = Controls::placed(new QCheckBox(QStringLiteral("SOUND"), client),
+                              QStringLiteral("Check1"), {2400, 5160, 852, 252});
     Check1->setChecked(true);
     // MS UI Gothic's Latin letters are narrow. IPAPGothic's are wide; the half-width ones of the
     // monospaced Gothic come closest, so "SOUND" fits the box it was designed for.
     Check1->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 9));
     Fonts::fitControl(Check1, Check1->width());
 
-    Command1 = new QPushButton(QStringLiteral("CLOSE(&C)"), client);
-    Command2 = new QPushButton(QStringLiteral("START(&S)"), client);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command1->setGeometry(Twips::toRect(120, 5520, 1572, 492));
-    Command2->setGeometry(Twips::toRect(1680, 5520, 1572, 492));
+    Command1 = Controls::placed(new QPushButton(QStringLiteral("CLOSE(&C)"), client),
+                                QStringLiteral("Command1"), {120, 5520, 1572, 492});
+    Command2 = Controls::placed(new QPushButton(QStringLiteral("START(&S)"), client),
+                                QStringLiteral("Command2"), {1680, 5520, 1572, 492});
     for (QPushButton *button : {Command1, Command2}) {
         button->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2, false));
         button->setShortcut(QKeySequence()); // the menu bar answers the access key
@@ -170,9 +182,10 @@ void topform::createControls()
 void topform::Form_Load()
 {
     m_random->reseed();
-    Timer1->setInterval(50);
+    Timer1->setInterval(50); // the sweep's pace, in place of the design's 300 ms on purpose
     Label2->setText(QString());
-    // A new face at the designed size and weight, smaller where a fallback face is wider.
+    // The board leaves its design face for this one on purpose, at the designed size and
+    // weight; smaller where a fallback face is wider.
     QStringList texts;
     for (QLabel *cell : number)
         texts.append(cell->text());
@@ -180,7 +193,7 @@ void topform::Form_Load()
     const QFont face = Fonts::fitted(
         Fonts::design(QStringLiteral("Times New Roman"), designed.pointSizeF(), designed.bold()),
         texts, number[0]->width());
-    for (int i = 0; i < Cells; ++i) {
+    for (int i = 0; i < Draw::Highest; ++i) {
         number[i]->setFont(face);
         setCellColour(i, White);
     }
@@ -206,7 +219,7 @@ void topform::Command2_Click()
         m_sweepFocus = {focused, focusWidget()};
     List1.clear();
     Label2->setText(QString());
-    for (int i = 0; i < Cells; ++i)
+    for (int i = 0; i < Draw::Highest; ++i)
         setCellColour(i, White);
 
     const Draw::Numbers drawn = Draw::six(*m_random);
@@ -223,8 +236,8 @@ void topform::Timer1_Timer()
     if (Check1->isChecked())
         m_playSound(SoundFileName, nullptr, Mod1::SND_FILENAME | Mod1::SND_ASYNC);
 
-    if (c == Cells) {
-        setCellColour(Cells - 1, White);
+    if (c == Draw::Highest) {
+        setCellColour(Draw::Highest - 1, White);
         markIfDrawn(c - 1);
         Label1 = QStringLiteral("0");
         Timer1->setEnabled(false);
@@ -232,6 +245,7 @@ void topform::Timer1_Timer()
         menu1->setEnabled(true);
         menu2->setEnabled(true);
         menu3->setEnabled(true);
+        // START before CLOSE: the reverse of the order they were disabled in, as designed.
         Command2->setEnabled(true);
         Command1->setEnabled(true);
         if (m_sweepFocus.first && focusWidget() == m_sweepFocus.second)

@@ -1,6 +1,7 @@
 #ifndef TOPFORM_H
 #define TOPFORM_H
 
+#include "core/draw.h"
 #include "core/randomsource.h"
 #include "core/sortedlist.h"
 #include "platform/mod1.h"
@@ -27,8 +28,6 @@ class topform : public QMainWindow
     Q_OBJECT
 
 public:
-    static constexpr int Cells = 43;
-
     // The draw's random source and the sound call: the program passes the real ones.
     topform(std::unique_ptr<RandomSource> random, Mod1::PlaySoundFunction playSound,
             QWidget *parent = nullptr);
@@ -69,13 +68,13 @@ private:
     QLabel *Label3 = nullptr;
     QLabel *Label2 = nullptr;
     QFrame *Picture1 = nullptr;
-    std::array<QLabel *, Cells> number{};
+    std::array<QLabel *, Draw::Highest> number{};
     QCheckBox *Check1 = nullptr;
     QPushButton *Command1 = nullptr;
     QPushButton *Command2 = nullptr;
     Timer *Timer1 = nullptr;
 
-    std::array<QString, 6> SelNum;
+    std::array<QString, Draw::Count> SelNum;
     SortedList List1;
     QString Label1 = QStringLiteral("0");
 

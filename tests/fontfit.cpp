@@ -3,6 +3,7 @@
 // ("smaller NAME"). tst_fallbackfonts runs it once for each configuration.
 #include "main_window/topform.h"
 #include "scriptedrandomsource.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,21 +33,20 @@ void report(bool failed, const char *what, const QString &name)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    topform window(std::make_unique<ScriptedRandomSource>(QList<float>{0}),
-                   [](const char *, void *, unsigned) { return 1; });
+    topform window(std::make_unique<ScriptedRandomSource>(QList<float>{0}), WindowProbe::silence());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
 
-    auto *result = window.findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *result = WindowProbe::resultLine(window);
     report(!fits(result, QStringLiteral("38  39  40  41  42  43")), "overflow", "result");
     report(result->font().pointSizeF() < 16.2, "smaller", "result");
-    for (int i = 0; i < topform::Cells; ++i) {
-        auto *cell = window.findChild<QLabel *>(QStringLiteral("number(%1)").arg(i));
+    for (int i = 0; i < Draw::Highest; ++i) {
+        auto *cell = WindowProbe::cell(window, i);
         report(!fits(cell, cell->text()), "overflow", cell->objectName());
         report(cell->font().pointSizeF() < 18, "smaller", cell->objectName());
     }
-    auto *sound = window.findChild<QCheckBox *>(QStringLiteral("Check1"));
+    auto *sound = WindowProbe::control<QCheckBox>(window, QStringLiteral("Check1"));
     report(sound->sizeHint().width() > sound->width(), "overflow", "SOUND");
     report(sound->font().pointSizeF() < 9, "smaller", "SOUND");
     QMenuBar *menu = window.menuBar();

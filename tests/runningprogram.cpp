@@ -1,9 +1,12 @@
 #include "runningprogram.h"
 
 #include "scriptedrandomsource.h"
+#include "windowprobe.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -13,7 +16,7 @@
 RunningProgram::RunningProgram()
 {
     m_reference = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(QList<float>{0}),
-                                            [](const char *, void *, unsigned) { return 1; });
+                                            WindowProbe::silence());
     m_reference->setWindowTitle(QStringLiteral("reference"));
     m_reference->setAttribute(Qt::WA_DontShowOnScreen);
     m_reference->show();
@@ -70,13 +73,16 @@ bool RunningProgram::start(qreal scale)
     return true;
 }
 
-QString RunningProgram::windowId(const QString &title) const
+QString RunningProgram::windowsTitled(const QString &title) const
 {
     return xdotool({"search", "--all", "--onlyvisible", "--pid",
                     QString::number(m_process.processId()), "--name",
-                    QLatin1Char('^') + title + QLatin1Char('$')})
-        .split(QLatin1Char('\n'))
-        .first();
+                    QLatin1Char('^') + title + QLatin1Char('$')});
+}
+
+QString RunningProgram::windowId(const QString &title) const
+{
+    return windowsTitled(title).split(QLatin1Char('\n')).first();
 }
 
 QRect RunningProgram::windowGeometry(const QString &id) const
@@ -91,7 +97,7 @@ QRect RunningProgram::windowGeometry(const QString &id) const
 
 QRect RunningProgram::onScreen(const QString &control) const
 {
-    auto *widget = m_reference->findChild<QWidget *>(control);
+    auto *widget = WindowProbe::control(*m_reference, control);
     Q_ASSERT(widget);
     const QRect logical(widget->mapTo(m_reference.get(), QPoint(0, 0)), widget->size());
     const QRect scaled(QPoint(qRound(logical.left() * m_scale), qRound(logical.top() * m_scale)),
@@ -100,15 +106,24 @@ QRect RunningProgram::onScreen(const QString &control) const
     return scaled.translated(m_origin);
 }
 
+QPoint RunningProgram::menuItem(const QString &action) const
+{
+    QMenuBar *bar = m_reference->menuBar();
+    return m_origin
+        + bar->mapTo(
+            m_reference.get(),
+            bar->actionGeometry(WindowProbe::control<QAction>(*m_reference, action)).center());
+}
+
 void RunningProgram::click(const QString &control)
 {
     clickAt(onScreen(control).center());
 }
 
-void RunningProgram::clickAt(const QPoint &point)
+void RunningProgram::clickAt(const QPoint &point, int clicks)
 {
     xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click",
-             "1"});
+             "--repeat", QString::number(clicks), "1"});
 }
 
 void RunningProgram::key(const QString &keys)
@@ -142,10 +157,7 @@ void RunningProgram::closeFrame()
 
 bool RunningProgram::hasVisibleWindow(const QString &title) const
 {
-    return !xdotool({"search", "--all", "--onlyvisible", "--pid",
-                     QString::number(m_process.processId()), "--name",
-                     QLatin1Char('^') + title + QLatin1Char('$')})
-                .isEmpty();
+    return !windowsTitled(title).isEmpty();
 }
 
 QString RunningProgram::focusedWindowTitle() const

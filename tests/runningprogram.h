@@ -25,8 +25,10 @@ public:
     QString windowId(const QString &title) const;
     QRect windowGeometry(const QString &id) const;
     QRect onScreen(const QString &control) const;
+    // Where a menu bar command is on the screen.
+    QPoint menuItem(const QString &action) const;
     void click(const QString &control);
-    void clickAt(const QPoint &point);
+    void clickAt(const QPoint &point, int clicks = 1);
     void key(const QString &keys);
     void closeFrame();
     bool hasVisibleWindow(const QString &title) const;
@@ -48,6 +50,9 @@ public:
     static QString xdotool(const QStringList &args);
 
 private:
+    // The ids of the program's visible windows with this title, one a line.
+    QString windowsTitled(const QString &title) const;
+
     QProcess m_process;
     QString m_window;
     QPoint m_origin;

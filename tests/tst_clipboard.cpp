@@ -1,4 +1,5 @@
 #include "runningprogram.h"
+#include "windowprobe.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -36,13 +37,12 @@ void tst_Clipboard::doubleClickSelectsANumber()
     QTRY_VERIFY_WITH_TIMEOUT(hasResult(), 8000);
 
     // Where the first of the six numbers is drawn: the line is centred, every digit as wide.
-    auto *label = program.reference().findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *label = WindowProbe::resultLine(program.reference());
     const QFontMetrics metrics(label->font());
     const int width = metrics.horizontalAdvance(QStringLiteral("00  00  00  00  00  00"));
     const QPoint first(line.center().x() - width / 2 + metrics.horizontalAdvance(QLatin1Char('0')),
                        line.top() + label->contentsRect().top() + metrics.height() / 2);
-    RunningProgram::xdotool({"mousemove", "--sync", QString::number(first.x()),
-                             QString::number(first.y()), "click", "--repeat", "2", "1"});
+    program.clickAt(first, 2);
     QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral("^\\d\\d$"))
                                  .match(QGuiApplication::clipboard()->text(QClipboard::Selection))
                                  .hasMatch(),

@@ -1,5 +1,6 @@
 #include "runningprogram.h"
 #include "tickrecorder.h"
+#include "windowprobe.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -81,7 +82,7 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
 
     shot = RunningProgram::screenshot();
     sweep.resultLine = shot.copy(result);
-    for (int i = 0; i < topform::Cells; ++i) {
+    for (int i = 0; i < Draw::Highest; ++i) {
         const QRect cell = m_program->onScreen(QStringLiteral("number(%1)").arg(i));
         int yellow = 0, cyan = 0, white = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
@@ -115,7 +116,7 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
     QStringList texts;
     for (int n : sweep.yellow)
         texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
-    auto *label = m_program->reference().findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *label = WindowProbe::resultLine(m_program->reference());
     label->setText(texts.join(QStringLiteral("  ")));
     const QImage expected = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(expected.size(), sweep.resultLine.size());
@@ -137,16 +138,18 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
     if (!t.isEmpty())
         qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms",
               t.size(), t.last() - t.first(), gaps.min, gaps.median, gaps.max);
-    QCOMPARE(t.size(), 44);
+    QCOMPARE(t.size(), Draw::SweepTicks);
     QVERIFY(std::abs(gaps.median - 50.0) < 3.0);
     QVERIFY(gaps.min > 35.0 && gaps.max < 65.0);
-    QVERIFY(std::abs(t.last() - t.first() - 43 * 50.0) < 60.0);
+    QVERIFY(std::abs(t.last() - t.first() - (Draw::SweepTicks - 1) * 50.0) < 60.0);
 }
 
 void tst_EndToEnd::noTicksWithSoundOff()
 {
+    const QRect box = m_program->onScreen(QStringLiteral("Check1"));
+    const QImage checked = RunningProgram::screenshot().copy(box);
     m_program->click(QStringLiteral("Check1"));
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(RunningProgram::screenshot().copy(box) != checked, 5000);
     Sweep sweep;
     runSweep(sweep);
     if (QTest::currentTestFailed())

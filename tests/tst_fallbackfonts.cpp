@@ -1,5 +1,6 @@
 #include "main_window/topform.h"
 #include "scriptedrandomsource.h"
+#include "windowprobe.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -52,9 +53,8 @@ void tst_FallbackFonts::japaneseTextUsesTheSystemsFace_data()
 void tst_FallbackFonts::japaneseTextUsesTheSystemsFace()
 {
     QFETCH(QString, control);
-    topform window(std::make_unique<ScriptedRandomSource>(QList<float>{0}),
-                   [](const char *, void *, unsigned) { return 1; });
-    auto *label = window.findChild<QLabel *>(control);
+    topform window(std::make_unique<ScriptedRandomSource>(QList<float>{0}), WindowProbe::silence());
+    auto *label = WindowProbe::control<QLabel>(window, control);
     const QString text = label->text() + QStringLiteral("タマカズ");
     QTextLayout layout(text, label->font());
     layout.beginLayout();
@@ -73,14 +73,14 @@ void tst_FallbackFonts::aSweepSaysNothing()
 {
     topform window(
         std::make_unique<ScriptedRandomSource>(ScriptedRandomSource::valuesFor({1, 2, 3, 4, 5, 6})),
-        [](const char *, void *, unsigned) { return 1; });
+        WindowProbe::silence());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(record);
     window.Command2_Click();
-    for (int i = 0; i < 44; ++i) {
-        window.Timer1_Timer();
+    for (int i = 0; i < Draw::SweepTicks; ++i) {
+        WindowProbe::tick(window);
         window.grab(); // paint every frame
     }
     qInstallMessageHandler(previous);

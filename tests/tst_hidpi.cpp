@@ -1,5 +1,6 @@
 #include "about_window/verform.h"
 #include "runningprogram.h"
+#include "windowprobe.h"
 
 #include <QLabel>
 #include <QTest>
@@ -38,15 +39,21 @@ void tst_HiDpi::scales_data()
 {
     QTest::addColumn<qreal>("scale");
     QTest::addColumn<int>("picture");
-    QTest::newRow("1x") << 1.0 << 26;
-    QTest::newRow("1.5x") << 1.5 << 39;
-    QTest::newRow("2x") << 2.0 << 52;
+    // Drawn for the screen's pixels: at least so many of the first number's squares of that many
+    // pixels are not one colour. Below 2x a pixel is no larger than a square, so none are asked.
+    QTest::addColumn<int>("square");
+    QTest::addColumn<int>("detailed");
+    QTest::newRow("1x") << 1.0 << 26 << 1 << 0;
+    QTest::newRow("1.5x") << 1.5 << 39 << 1 << 0;
+    QTest::newRow("2x") << 2.0 << 52 << 2 << 21;
 }
 
 void tst_HiDpi::scales()
 {
     QFETCH(qreal, scale);
     QFETCH(int, picture);
+    QFETCH(int, square);
+    QFETCH(int, detailed);
     if (!RunningProgram::available())
         QSKIP("needs tests/session.sh and TAMAKAZU_PROGRAM");
     RunningProgram program;
@@ -58,20 +65,22 @@ void tst_HiDpi::scales()
         = program.windowGeometry(program.windowId(QStringLiteral("タマカズ Ver1.0")));
     QVERIFY(std::abs(window.width() - logical.width() * scale) <= 1);
     QVERIFY(std::abs(window.height() - logical.height() * scale) <= 1);
-    QTest::qWait(300);
-    QImage shot = RunningProgram::screenshot();
-    shot.save(QStringLiteral("hidpi-%1.png").arg(scale));
     const QRect board = program.onScreen(QStringLiteral("Picture1"));
     // Inside the board's border: black, but for the white numbers.
     const QRect inside = board.adjusted(qRound(4 * scale), qRound(4 * scale), -qRound(4 * scale),
                                         -qRound(4 * scale));
-    QCOMPARE(shot.pixelColor(inside.topLeft()), QColor(Qt::black));
-    QCOMPARE(shot.pixelColor(inside.bottomRight()), QColor(Qt::black));
-    QVERIFY(shot.pixelColor(board.topLeft() - QPoint(2, 2)) != QColor(Qt::black));
-    if (scale == 2.0) {
-        const QImage numbers = shot.copy(program.onScreen(QStringLiteral("number(0)")));
-        QVERIFY2(nonUniformBlocks(numbers, 2) > 20, "the numbers look blown up, not drawn at 2x");
-    }
+    QImage shot;
+    const auto boardShown = [&] {
+        shot = RunningProgram::screenshot();
+        return shot.pixelColor(inside.topLeft()) == QColor(Qt::black)
+            && shot.pixelColor(inside.bottomRight()) == QColor(Qt::black)
+            && shot.pixelColor(board.topLeft() - QPoint(2, 2)) != QColor(Qt::black);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(boardShown(), 5000);
+    shot.save(QStringLiteral("hidpi-%1.png").arg(scale));
+    const QImage numbers = shot.copy(program.onScreen(QStringLiteral("number(0)")));
+    QVERIFY2(nonUniformBlocks(numbers, square) >= detailed,
+             "the numbers look blown up, not drawn for the scale");
 
     // The About window, and its picture drawn for exactly this size.
     program.key(QStringLiteral("alt+v"));
@@ -80,19 +89,23 @@ void tst_HiDpi::scales()
     verform reference;
     QVERIFY(std::abs(about.width() - reference.width() * scale) <= 1);
     QVERIFY(std::abs(about.height() - reference.height() * scale) <= 1);
-    QTest::qWait(300);
-    shot = RunningProgram::screenshot();
     const QImage drawn = QImage(QStringLiteral(":/about/acorn-%1.png").arg(picture))
                              .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(drawn.width(), picture);
+    const QLabel *imageLabel = WindowProbe::control<QLabel>(reference, QStringLiteral("Image1"));
     const QPoint image = about.topLeft()
-        + QPoint(qRound(reference.findChild<QLabel *>(QStringLiteral("Image1"))->x() * scale),
-                 qRound(reference.findChild<QLabel *>(QStringLiteral("Image1"))->y() * scale));
-    bool found = false;
-    for (int dy = -1; dy <= 1 && !found; ++dy)
-        for (int dx = -1; dx <= 1 && !found; ++dx)
-            found = shot.copy(QRect(image + QPoint(dx, dy), drawn.size())) == drawn;
-    QVERIFY2(found, "the About picture is not shown pixel for pixel as drawn for this scale");
+        + QPoint(qRound(imageLabel->x() * scale), qRound(imageLabel->y() * scale));
+    // Once painted, within a pixel of where it belongs.
+    const auto shown = [&] {
+        const QImage shot = RunningProgram::screenshot();
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx)
+                found = shot.copy(QRect(image + QPoint(dx, dy), drawn.size())) == drawn;
+        return found;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        shown(), "the About picture is not shown pixel for pixel as drawn for this scale", 5000);
 }
 
 QTEST_MAIN(tst_HiDpi)

@@ -2,9 +2,7 @@
 #include "runningprogram.h"
 #include "tickrecorder.h"
 
-#include <QAction>
 #include <QElapsedTimer>
-#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,17 +39,9 @@ namespace {
 
 using Closer = void (*)(RunningProgram &);
 
-QPoint menuItem(RunningProgram &program, const QString &name)
-{
-    QMenuBar *bar = program.reference().menuBar();
-    auto *action = program.reference().findChild<QAction *>(name);
-    return program.origin()
-        + bar->mapTo(&program.reference(), bar->actionGeometry(action).center());
-}
-
 const Closer closers[] = {
     [](RunningProgram &p) { p.click(QStringLiteral("Command1")); },
-    [](RunningProgram &p) { p.clickAt(menuItem(p, QStringLiteral("menu2"))); },
+    [](RunningProgram &p) { p.clickAt(p.menuItem(QStringLiteral("menu2"))); },
     [](RunningProgram &p) { p.key(QStringLiteral("alt+c")); },
     [](RunningProgram &p) { p.closeFrame(); },
 };
@@ -199,7 +189,7 @@ void tst_Hostile::everyTickHeardOnASlowDisk()
         QVERIFY(recorder.start());
         sweep();
         QTest::qWait(400); // the last tick's sound is still on its way
-        QCOMPARE(recorder.stop().size(), 44);
+        QCOMPARE(recorder.stop().size(), Draw::SweepTicks);
     }
 }
 

@@ -1,9 +1,16 @@
 #include "runningprogram.h"
 
-#include <QAction>
 #include <QElapsedTimer>
-#include <QMenuBar>
 #include <QTest>
+
+#include <functional>
+
+namespace {
+// How the user tells the running program to end.
+using Ending = std::function<void(RunningProgram &)>;
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
 
 // How the built program ends, opens and closes its About window, in a real X window.
 class tst_Lifecycle : public QObject
@@ -19,7 +26,6 @@ private slots:
     void frameCloseAfterVersionAndOk();
 
 private:
-    QPoint menuItem(const QString &name);
     void expectExitWithinASecond();
 
     std::unique_ptr<RunningProgram> m_program;
@@ -38,14 +44,6 @@ void tst_Lifecycle::cleanup()
     m_program.reset();
 }
 
-QPoint tst_Lifecycle::menuItem(const QString &name)
-{
-    QMenuBar *bar = m_program->reference().menuBar();
-    auto *action = m_program->reference().findChild<QAction *>(name);
-    return m_program->origin()
-        + bar->mapTo(&m_program->reference(), bar->actionGeometry(action).center());
-}
-
 void tst_Lifecycle::expectExitWithinASecond()
 {
     QElapsedTimer clock;
@@ -56,30 +54,24 @@ void tst_Lifecycle::expectExitWithinASecond()
 
 void tst_Lifecycle::endsAtOnce_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("CLOSE button") << "button";
-    QTest::newRow("CLOSE menu item") << "menu";
-    QTest::newRow("Alt+C") << "key";
-    QTest::newRow("frame's close box") << "frame";
-    QTest::newRow("frame's close box during a sweep") << "frame mid-sweep";
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("CLOSE button") << Ending(
+        [](RunningProgram &p) { p.click(QStringLiteral("Command1")); });
+    QTest::newRow("CLOSE menu item")
+        << Ending([](RunningProgram &p) { p.clickAt(p.menuItem(QStringLiteral("menu2"))); });
+    QTest::newRow("Alt+C") << Ending([](RunningProgram &p) { p.key(QStringLiteral("alt+c")); });
+    QTest::newRow("frame's close box") << Ending([](RunningProgram &p) { p.closeFrame(); });
+    QTest::newRow("frame's close box during a sweep") << Ending([](RunningProgram &p) {
+        p.click(QStringLiteral("Command2"));
+        QTest::qWait(800); // well into the sweep's 2.2 s
+        p.closeFrame();
+    });
 }
 
 void tst_Lifecycle::endsAtOnce()
 {
-    QFETCH(QString, how);
-    if (how == QLatin1String("button")) {
-        m_program->click(QStringLiteral("Command1"));
-    } else if (how == QLatin1String("menu")) {
-        m_program->clickAt(menuItem(QStringLiteral("menu2")));
-    } else if (how == QLatin1String("key")) {
-        m_program->key(QStringLiteral("alt+c"));
-    } else {
-        if (how.contains(QLatin1String("sweep"))) {
-            m_program->click(QStringLiteral("Command2"));
-            QTest::qWait(800);
-        }
-        m_program->closeFrame();
-    }
+    QFETCH(Ending, ending);
+    ending(*m_program);
     expectExitWithinASecond();
 }
 
@@ -88,9 +80,11 @@ void tst_Lifecycle::accessKeysInTheRealWindow()
     // Alt+S starts one sweep (it is not taken by the START button as well), and Alt+C waits
     // for it: CLOSE is unavailable while the sweep runs.
     const QRect result = m_program->onScreen(QStringLiteral("Label2"));
+    const QRect board = m_program->onScreen(QStringLiteral("Picture1"));
     const QImage before = RunningProgram::screenshot().copy(result);
+    const QImage boardBefore = RunningProgram::screenshot().copy(board);
     m_program->key(QStringLiteral("alt+s"));
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(RunningProgram::screenshot().copy(board) != boardBefore, 5000);
     m_program->key(QStringLiteral("alt+c"));
     QCOMPARE(m_program->waitForExit(300), -1);
     QTRY_VERIFY_WITH_TIMEOUT(RunningProgram::screenshot().copy(result) != before, 5000);
@@ -108,7 +102,7 @@ void tst_Lifecycle::accessKeysInTheRealWindow()
 
 void tst_Lifecycle::frameCloseAfterVersionAndOk()
 {
-    m_program->clickAt(menuItem(QStringLiteral("menu3")));
+    m_program->clickAt(m_program->menuItem(QStringLiteral("menu3")));
     QTRY_COMPARE_WITH_TIMEOUT(m_program->focusedWindowTitle(), QStringLiteral("Version"), 5000);
     m_program->key(QStringLiteral("Return"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_program->hasVisibleWindow(QStringLiteral("Version")), 5000);

@@ -1,5 +1,6 @@
 #include "core/systemrandomsource.h"
 #include "main_window/topform.h"
+#include "windowprobe.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -38,29 +39,28 @@ void tst_Soak::tenThousandSweeps()
     constexpr int Sweeps = 10000;
     constexpr int WarmUp = 1000;
     long sounds = 0;
-    topform window(std::make_unique<SystemRandomSource>(),
-                   [&sounds](const char *, void *, unsigned) {
-                       ++sounds;
-                       return 1;
-                   });
+    WindowProbe::FakeSound sound;
+    topform window(std::make_unique<SystemRandomSource>(), sound.function());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *result = window.findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *result = WindowProbe::resultLine(window);
     const QRegularExpression shape(QStringLiteral("^\\d\\d(  \\d\\d){5}$"));
 
     qint64 afterWarmUp = 0;
     for (int sweep = 1; sweep <= Sweeps; ++sweep) {
         window.Command2_Click();
-        for (int tick = 0; tick < 44; ++tick)
-            window.Timer1_Timer();
+        WindowProbe::sweep(window);
+        // Counted and let go, so the record does not grow the heap it measures.
+        sounds += sound.calls.size();
+        sound.calls.clear();
         QCoreApplication::processEvents(); // paints, as the event loop would between sweeps
 
         const QString text = result->text();
         QVERIFY2(shape.match(text).hasMatch(), qPrintable(text));
         const QStringList numbers = text.split(QStringLiteral("  "));
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < Draw::Count; ++i) {
             const int n = numbers[i].toInt();
-            QVERIFY(n >= 1 && n <= 43);
+            QVERIFY(n >= Draw::Lowest && n <= Draw::Highest);
             if (i > 0)
                 QVERIFY(numbers[i - 1].toInt() < n);
         }
@@ -71,7 +71,7 @@ void tst_Soak::tenThousandSweeps()
     const qint64 growth = liveHeapBytes() - afterWarmUp;
     qInfo("live heap after %d sweeps: %lld bytes; %lld bytes more after %d more", WarmUp,
           afterWarmUp, growth, Sweeps - WarmUp);
-    QCOMPARE(sounds, long(Sweeps) * 44);
+    QCOMPARE(sounds, long(Sweeps) * Draw::SweepTicks);
     QVERIFY(growth < 64 * 1024);
 }
 

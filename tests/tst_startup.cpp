@@ -17,22 +17,22 @@ private slots:
 
 void tst_Startup::noDisplay_data()
 {
-    QTest::addColumn<QString>("platform");
-    QTest::newRow("X11, no DISPLAY") << "";
-    QTest::newRow("X11, a DISPLAY that does not answer") << "xcb";
-    QTest::newRow("Wayland, no WAYLAND_DISPLAY") << "wayland";
+    // Set on top of an environment without any display.
+    QTest::addColumn<QStringList>("variables");
+    QTest::newRow("X11, no DISPLAY") << QStringList{};
+    QTest::newRow("X11, a DISPLAY that does not answer") << QStringList{"DISPLAY=:97"};
+    QTest::newRow("Wayland, no WAYLAND_DISPLAY") << QStringList{"QT_QPA_PLATFORM=wayland"};
 }
 
 void tst_Startup::noDisplay()
 {
-    QFETCH(QString, platform);
+    QFETCH(QStringList, variables);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QLatin1String(name));
-    if (platform == QLatin1String("xcb"))
-        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
-    else if (!platform.isEmpty())
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    for (const QString &variable : std::as_const(variables))
+        environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(qEnvironmentVariable("TAMAKAZU_PROGRAM"), {});

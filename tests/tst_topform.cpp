@@ -4,6 +4,7 @@
 #include "platform/fonts.h"
 #include "platform/timer.h"
 #include "scriptedrandomsource.h"
+#include "windowprobe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,11 +18,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
+using WindowProbe::resultLine;
+
 namespace {
 const QColor White(255, 255, 255);
 const QColor Cyan(0, 255, 255);
 const QColor Yellow(255, 255, 0);
+
+// Something the user does to the window.
+using Press = std::function<void(topform &)>;
 } // namespace
+
+Q_DECLARE_METATYPE(Press)
 
 // The main window driven through its own handlers: layout, load, the draw and the sweep.
 class tst_TopForm : public QObject
@@ -62,11 +72,12 @@ private:
     QColor colour(int i) const;
     QList<QObject *> commands() const;
     bool allCommandsEnabled(bool enabled) const;
-    void tick(int times = 1);
+    void tick(int times = 1) { WindowProbe::tick(*m_window, times); }
+    void sweep() { WindowProbe::sweep(*m_window); }
 
     std::unique_ptr<topform> m_window;
     ScriptedRandomSource *m_random = nullptr;
-    QList<QPair<QByteArray, unsigned>> m_sounds;
+    WindowProbe::FakeSound m_sound;
 };
 
 void tst_TopForm::init()
@@ -77,36 +88,32 @@ void tst_TopForm::init()
 void tst_TopForm::cleanup()
 {
     m_window.reset();
-    m_sounds.clear();
+    m_sound.calls.clear();
 }
 
 void tst_TopForm::makeWindow(std::initializer_list<int> picks)
 {
     auto random = std::make_unique<ScriptedRandomSource>(ScriptedRandomSource::valuesFor(picks));
     m_random = random.get();
-    m_sounds.clear();
-    m_window = std::make_unique<topform>(std::move(random),
-                                         [this](const char *name, void *, unsigned flags) {
-                                             m_sounds.append({QByteArray(name), flags});
-                                             return 1;
-                                         });
+    m_sound.calls.clear();
+    m_window = std::make_unique<topform>(std::move(random), m_sound.function());
 }
 
 QLabel *tst_TopForm::cell(int i) const
 {
-    return m_window->findChild<QLabel *>(QStringLiteral("number(%1)").arg(i));
+    return WindowProbe::cell(*m_window, i);
 }
 
 QColor tst_TopForm::colour(int i) const
 {
-    return cell(i)->palette().color(QPalette::WindowText);
+    return WindowProbe::colour(*m_window, i);
 }
 
 QList<QObject *> tst_TopForm::commands() const
 {
     QList<QObject *> list;
     for (const char *name : {"menu1", "menu2", "menu3", "Command1", "Command2"})
-        list.append(m_window->findChild<QObject *>(QLatin1String(name)));
+        list.append(WindowProbe::control<QObject>(*m_window, QLatin1String(name)));
     return list;
 }
 
@@ -119,42 +126,36 @@ bool tst_TopForm::allCommandsEnabled(bool enabled) const
     return true;
 }
 
-void tst_TopForm::tick(int times)
-{
-    for (int i = 0; i < times; ++i)
-        m_window->Timer1_Timer();
-}
-
 void tst_TopForm::layout_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twips");
-    QTest::newRow("title band") << "Label3" << QRect(120, 120, 3132, 252);
-    QTest::newRow("result line") << "Label2" << QRect(120, 480, 3132, 492);
-    QTest::newRow("board") << "Picture1" << QRect(120, 1080, 3132, 3972);
-    QTest::newRow("SOUND") << "Check1" << QRect(2400, 5160, 852, 252);
-    QTest::newRow("CLOSE") << "Command1" << QRect(120, 5520, 1572, 492);
-    QTest::newRow("START") << "Command2" << QRect(1680, 5520, 1572, 492);
-    QTest::newRow("01 top left") << "number(0)" << QRect(120, 120, 372, 372);
-    QTest::newRow("10 bottom of first column") << "number(9)" << QRect(120, 3360, 372, 372);
-    QTest::newRow("11 top of second column") << "number(10)" << QRect(720, 120, 372, 372);
-    QTest::newRow("43 third of fifth column") << "number(42)" << QRect(2520, 840, 372, 372);
+    // Board cells count from the panel's inside, within its two-pixel border.
+    QTest::addColumn<QPoint>("inset");
+    const QPoint none(0, 0), border(2, 2);
+    QTest::newRow("title band") << "Label3" << QRect(120, 120, 3132, 252) << none;
+    QTest::newRow("result line") << "Label2" << QRect(120, 480, 3132, 492) << none;
+    QTest::newRow("board") << "Picture1" << QRect(120, 1080, 3132, 3972) << none;
+    QTest::newRow("SOUND") << "Check1" << QRect(2400, 5160, 852, 252) << none;
+    QTest::newRow("CLOSE") << "Command1" << QRect(120, 5520, 1572, 492) << none;
+    QTest::newRow("START") << "Command2" << QRect(1680, 5520, 1572, 492) << none;
+    QTest::newRow("01 top left") << "number(0)" << QRect(120, 120, 372, 372) << border;
+    QTest::newRow("10 bottom of first column")
+        << "number(9)" << QRect(120, 3360, 372, 372) << border;
+    QTest::newRow("11 top of second column") << "number(10)" << QRect(720, 120, 372, 372) << border;
+    QTest::newRow("43 third of fifth column")
+        << "number(42)" << QRect(2520, 840, 372, 372) << border;
 }
 
 void tst_TopForm::layout()
 {
     QFETCH(QString, name);
     QFETCH(QRect, twips);
-    auto *widget = m_window->findChild<QWidget *>(name);
+    QFETCH(QPoint, inset);
+    auto *widget = WindowProbe::control(*m_window, name);
     QVERIFY(widget);
-    QRect expected = Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height());
-    // Board cells count from the panel's inside, within its border.
-    if (name.startsWith(QLatin1String("number"))) {
-        const int border = m_window->findChild<QFrame *>(QStringLiteral("Picture1"))->frameWidth();
-        QCOMPARE(border, 2);
-        expected.translate(border, border);
-    }
-    QCOMPARE(widget->geometry(), expected);
+    QCOMPARE(widget->geometry(),
+             Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height()).translated(inset));
     QVERIFY(!widget->isHidden());
 }
 
@@ -181,7 +182,7 @@ void tst_TopForm::clientAreaIsFixed()
 void tst_TopForm::captions()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("タマカズ Ver1.0"));
-    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label3"))->text(),
+    QCOMPARE(WindowProbe::control<QLabel>(*m_window, QStringLiteral("Label3"))->text(),
              QStringLiteral("タマカズ Ver1.0"));
     QStringList menu;
     for (QAction *action : m_window->menuBar()->actions()) {
@@ -190,25 +191,27 @@ void tst_TopForm::captions()
         QVERIFY(action->shortcut().isEmpty());
     }
     QCOMPARE(menu, (QStringList{"CLOSE(&C)", "START(&S)", "Version(&V)"}));
-    QCOMPARE(m_window->findChild<QPushButton *>(QStringLiteral("Command1"))->text(), "CLOSE(&C)");
-    QCOMPARE(m_window->findChild<QPushButton *>(QStringLiteral("Command2"))->text(), "START(&S)");
-    auto *sound = m_window->findChild<QCheckBox *>(QStringLiteral("Check1"));
+    QCOMPARE(WindowProbe::control<QPushButton>(*m_window, QStringLiteral("Command1"))->text(),
+             "CLOSE(&C)");
+    QCOMPARE(WindowProbe::control<QPushButton>(*m_window, QStringLiteral("Command2"))->text(),
+             "START(&S)");
+    auto *sound = WindowProbe::control<QCheckBox>(*m_window, QStringLiteral("Check1"));
     QCOMPARE(sound->text(), QStringLiteral("SOUND"));
     QVERIFY(sound->isChecked());
-    for (int i = 0; i < topform::Cells; ++i)
+    for (int i = 0; i < Draw::Highest; ++i)
         QCOMPARE(cell(i)->text(), NumberText::twoDigits(i + 1));
 }
 
 void tst_TopForm::overlapsKeepTheLowerInFront()
 {
-    auto *board = m_window->findChild<QWidget *>(QStringLiteral("Picture1"));
+    auto *board = WindowProbe::control(*m_window, QStringLiteral("Picture1"));
     for (int i : {0, 8, 30}) {
         const QRect upper = cell(i)->geometry();
         QVERIFY(upper.intersects(cell(i + 1)->geometry()));
         QCOMPARE(board->childAt(upper.center().x(), upper.bottom()), cell(i));
     }
-    auto *close = m_window->findChild<QWidget *>(QStringLiteral("Command1"));
-    auto *start = m_window->findChild<QWidget *>(QStringLiteral("Command2"));
+    auto *close = WindowProbe::control(*m_window, QStringLiteral("Command1"));
+    auto *start = WindowProbe::control(*m_window, QStringLiteral("Command2"));
     const QRect overlap = close->geometry() & start->geometry();
     QVERIFY(!overlap.isEmpty());
     QCOMPARE(m_window->centralWidget()->childAt(overlap.center()), close);
@@ -218,13 +221,13 @@ void tst_TopForm::loadLeavesTheWindowAtRest()
 {
     QCOMPARE(m_random->reseeds, 1);
     QCOMPARE(m_random->draws, 0);
-    auto *timer = m_window->findChild<Timer *>(QStringLiteral("Timer1"));
+    auto *timer = WindowProbe::timer(*m_window);
     QCOMPARE(timer->interval(), 50);
     QVERIFY(!timer->isEnabled());
     QCOMPARE(m_window->sweepCounter(), QStringLiteral("0"));
-    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QString());
+    QCOMPARE(resultLine(*m_window)->text(), QString());
     QVERIFY(allCommandsEnabled(true));
-    for (int i = 0; i < topform::Cells; ++i) {
+    for (int i = 0; i < Draw::Highest; ++i) {
         QCOMPARE(colour(i), White);
         const QFont font = cell(i)->font();
         QCOMPARE(font.families(), Fonts::design(QStringLiteral("Times New Roman"), 18).families());
@@ -235,7 +238,7 @@ void tst_TopForm::loadLeavesTheWindowAtRest()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QVERIFY(!timer->isEnabled());
-    QVERIFY(m_sounds.isEmpty());
+    QVERIFY(m_sound.calls.isEmpty());
 }
 
 void tst_TopForm::focusAndTabOrder()
@@ -255,28 +258,28 @@ void tst_TopForm::startDrawsAndDisables()
     m_window->Command2_Click();
     QCOMPARE(m_random->draws, 6);
     QStringList picks;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < Draw::Count; ++k)
         picks.append(m_window->pickSlot(k));
     QCOMPARE(picks, (QStringList{"38", "04", "17", "25", "01", "42"}));
     QCOMPARE(m_window->pickList().items(), (QStringList{"01", "04", "17", "25", "38", "42"}));
     QVERIFY(allCommandsEnabled(false));
-    QVERIFY(m_window->findChild<Timer *>(QStringLiteral("Timer1"))->isEnabled());
+    QVERIFY(WindowProbe::timer(*m_window)->isEnabled());
     // Nothing of the draw shows before the sweep reaches it.
-    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QString());
-    for (int i = 0; i < topform::Cells; ++i)
+    QCOMPARE(resultLine(*m_window)->text(), QString());
+    for (int i = 0; i < Draw::Highest; ++i)
         QCOMPARE(colour(i), White);
 }
 
 void tst_TopForm::startClearsThePreviousSweep()
 {
     m_window->Command2_Click();
-    tick(44);
-    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    sweep();
+    auto *result = resultLine(*m_window);
     QVERIFY(!result->text().isEmpty());
     QCOMPARE(colour(0), Yellow);
     m_window->Command2_Click();
     QCOMPARE(result->text(), QString());
-    for (int i = 0; i < topform::Cells; ++i)
+    for (int i = 0; i < Draw::Highest; ++i)
         QCOMPARE(colour(i), White);
     QCOMPARE(m_window->pickList().count(), 6);
 }
@@ -285,12 +288,12 @@ void tst_TopForm::sweepTickByTick()
 {
     const QSet<int> drawn{38, 4, 17, 25, 1, 42};
     m_window->Command2_Click();
-    for (int c = 0; c <= 42; ++c) {
+    for (int c = 0; c < Draw::Highest; ++c) {
         QCOMPARE(m_window->sweepCounter(),
                  c == 0 ? QStringLiteral("0") : NumberText::signedForm(c));
         tick();
         QCOMPARE(m_window->sweepCounter(), NumberText::signedForm(c + 1));
-        for (int i = 0; i < topform::Cells; ++i) {
+        for (int i = 0; i < Draw::Highest; ++i) {
             QColor expected = White;
             if (i == c)
                 expected = Cyan;
@@ -303,7 +306,7 @@ void tst_TopForm::sweepTickByTick()
     }
     tick(); // the end tick
     int yellow = 0, white = 0;
-    for (int i = 0; i < topform::Cells; ++i) {
+    for (int i = 0; i < Draw::Highest; ++i) {
         if (colour(i) == Yellow) {
             ++yellow;
             QVERIFY(drawn.contains(i + 1));
@@ -314,25 +317,31 @@ void tst_TopForm::sweepTickByTick()
     QCOMPARE(yellow, 6);
     QCOMPARE(white, 37);
     QCOMPARE(m_window->sweepCounter(), QStringLiteral("0"));
-    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
-             QStringLiteral("01  04  17  25  38  42"));
-    QVERIFY(!m_window->findChild<Timer *>(QStringLiteral("Timer1"))->isEnabled());
+    QCOMPARE(resultLine(*m_window)->text(), QStringLiteral("01  04  17  25  38  42"));
+    QVERIFY(!WindowProbe::timer(*m_window)->isEnabled());
     QVERIFY(allCommandsEnabled(true));
-    QCOMPARE(m_sounds.size(), 44);
+    QCOMPARE(m_sound.calls.size(), Draw::SweepTicks);
 }
 
 void tst_TopForm::sweepEdges_data()
 {
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("cyanAfterTick");
-    QTest::newRow("1, the first cell") << 1 << 0;
-    QTest::newRow("43, the last cell") << 43 << 42;
+    // After the tick that turns it yellow.
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("1, the first cell") << 1 << 0 << " 2"
+                                       << "";
+    QTest::newRow("43, the last cell") << 43 << 42 << "0"
+                                       << "01  20  21  22  23  43";
 }
 
 void tst_TopForm::sweepEdges()
 {
     QFETCH(int, number);
     QFETCH(int, cyanAfterTick);
+    QFETCH(QString, counter);
+    QFETCH(QString, result);
     makeWindow({1, 43, 20, 21, 22, 23});
     const int i = number - 1;
     m_window->Command2_Click();
@@ -342,57 +351,54 @@ void tst_TopForm::sweepEdges()
     QCOMPARE(colour(i), Cyan);
     tick();
     QCOMPARE(colour(i), Yellow);
-    if (number == 43) {
-        QCOMPARE(m_window->sweepCounter(), QStringLiteral("0"));
-        QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
-                 QStringLiteral("01  20  21  22  23  43"));
-    }
+    QCOMPARE(m_window->sweepCounter(), counter);
+    QCOMPARE(resultLine(*m_window)->text(), result);
 }
 
 void tst_TopForm::soundFollowsTheCheckBoxEveryTick()
 {
-    auto *sound = m_window->findChild<QCheckBox *>(QStringLiteral("Check1"));
+    auto *sound = WindowProbe::control<QCheckBox>(*m_window, QStringLiteral("Check1"));
     m_window->Command2_Click();
     tick(10);
-    QCOMPARE(m_sounds.size(), 10);
+    QCOMPARE(m_sound.calls.size(), 10);
     sound->setChecked(false);
     tick(10);
-    QCOMPARE(m_sounds.size(), 10);
+    QCOMPARE(m_sound.calls.size(), 10);
     sound->setChecked(true);
     tick(24); // to the end tick, which plays too
-    QCOMPARE(m_sounds.size(), 34);
+    QCOMPARE(m_sound.calls.size(), 34);
     QVERIFY(allCommandsEnabled(true));
-    for (const auto &[name, flags] : std::as_const(m_sounds)) {
-        QCOMPARE(name, QByteArray("tamakazu.wav"));
-        QCOMPARE(flags, 0x20001u);
+    for (const WindowProbe::FakeSound::Call &call : std::as_const(m_sound.calls)) {
+        QCOMPARE(call.name, QByteArray("tamakazu.wav"));
+        QCOMPARE(call.flags, 0x20001u);
     }
 }
 
 void tst_TopForm::startFromEachCommand_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("START button clicked") << "button";
-    QTest::newRow("START menu item") << "menu";
-    QTest::newRow("Alt+S") << "key";
-    QTest::newRow("Space on the focused button") << "space";
+    QTest::addColumn<Press>("press");
+    QTest::newRow("START button clicked") << Press([](topform &window) {
+        QTest::mouseClick(WindowProbe::control(window, QStringLiteral("Command2")), Qt::LeftButton);
+    });
+    QTest::newRow("START menu item") << Press([](topform &window) {
+        WindowProbe::control<QAction>(window, QStringLiteral("menu1"))->trigger();
+    });
+    QTest::newRow("Alt+S") << Press(
+        [](topform &window) { QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier); });
+    QTest::newRow("Space on the focused button") << Press([](topform &window) {
+        QWidget *start = WindowProbe::control(window, QStringLiteral("Command2"));
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Space);
+    });
 }
 
 void tst_TopForm::startFromEachCommand()
 {
-    QFETCH(QString, how);
+    QFETCH(Press, press);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    auto *start = m_window->findChild<QPushButton *>(QStringLiteral("Command2"));
-    if (how == QLatin1String("button")) {
-        QTest::mouseClick(start, Qt::LeftButton);
-    } else if (how == QLatin1String("menu")) {
-        m_window->findChild<QAction *>(QStringLiteral("menu1"))->trigger();
-    } else if (how == QLatin1String("key")) {
-        QTest::keyClick(m_window.get(), Qt::Key_S, Qt::AltModifier);
-    } else {
-        start->setFocus();
-        QTest::keyClick(start, Qt::Key_Space);
-    }
+    auto *start = WindowProbe::control(*m_window, QStringLiteral("Command2"));
+    press(*m_window);
     QCOMPARE(m_random->draws, 6);
     QVERIFY(allCommandsEnabled(false));
     // Once more while the sweep runs: nothing happens.
@@ -433,7 +439,7 @@ void tst_TopForm::commandsChangeInOrder()
     m_window->Command2_Click();
     QCOMPARE(log.entries, (QStringList{"menu1-", "menu2-", "menu3-", "Command1-", "Command2-"}));
     log.entries.clear();
-    tick(43);
+    tick(Draw::Highest);
     QVERIFY(log.entries.isEmpty());
     tick();
     QCOMPARE(log.entries, (QStringList{"menu1+", "menu2+", "menu3+", "Command2+", "Command1+"}));
@@ -441,10 +447,10 @@ void tst_TopForm::commandsChangeInOrder()
 
 void tst_TopForm::realTimerRunsTheSweep()
 {
-    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *result = resultLine(*m_window);
     m_window->Command2_Click();
     QTRY_COMPARE_WITH_TIMEOUT(result->text(), QStringLiteral("01  04  17  25  38  42"), 10000);
-    QCOMPARE(m_sounds.size(), 44);
+    QCOMPARE(m_sound.calls.size(), Draw::SweepTicks);
     QVERIFY(allCommandsEnabled(true));
 }
 
@@ -452,32 +458,35 @@ void tst_TopForm::focusReturnsWhenTheSweepEnds_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("tabsDuringSweep");
+    // Keys during the sweep do what they always do: Tab moves on, commands are unavailable.
+    QTest::addColumn<QTestEventList>("duringSweep");
     QTest::addColumn<QString>("focusAfter");
     QTest::addColumn<int>("drawsAfterSameKey");
-    QTest::newRow("Space on START") << "Command2" << int(Qt::Key_Space) << 0 << "Command2" << 12;
-    QTest::newRow("Enter on START") << "Command2" << int(Qt::Key_Return) << 0 << "Command2" << 12;
+    QTestEventList tab;
+    tab.addKeyClick(Qt::Key_Tab);
+    QTest::newRow("Space on START")
+        << "Command2" << int(Qt::Key_Space) << QTestEventList() << "Command2" << 12;
+    QTest::newRow("Enter on START")
+        << "Command2" << int(Qt::Key_Return) << QTestEventList() << "Command2" << 12;
     QTest::newRow("moved during the sweep: stays")
-        << "Command2" << int(Qt::Key_Space) << 1 << "Picture1" << 6;
+        << "Command2" << int(Qt::Key_Space) << tab << "Picture1" << 6;
     QTest::newRow("board focused: no change")
-        << "Picture1" << int(Qt::Key_Space) << 0 << "Picture1" << 0;
+        << "Picture1" << int(Qt::Key_Space) << QTestEventList() << "Picture1" << 0;
 }
 
 void tst_TopForm::focusReturnsWhenTheSweepEnds()
 {
     QFETCH(QString, from);
     QFETCH(int, key);
-    QFETCH(int, tabsDuringSweep);
+    QFETCH(QTestEventList, duringSweep);
     QFETCH(QString, focusAfter);
     QFETCH(int, drawsAfterSameKey);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    m_window->findChild<QWidget *>(from)->setFocus();
+    WindowProbe::control(*m_window, from)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    // Keys during the sweep do what they always do: Tab moves on, commands are unavailable.
-    for (int i = 0; i < tabsDuringSweep; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    tick(44);
+    duringSweep.simulate(QApplication::focusWidget());
+    sweep();
     QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(m_random->draws, drawsAfterSameKey);
@@ -485,11 +494,11 @@ void tst_TopForm::focusReturnsWhenTheSweepEnds()
 
 void tst_TopForm::resultLineSelectsAndCopies()
 {
-    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *result = resultLine(*m_window);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_window->Command2_Click();
-    tick(44);
+    sweep();
     const QString text = QStringLiteral("01  04  17  25  38  42");
     QCOMPARE(result->text(), text);
 
@@ -539,54 +548,47 @@ void tst_TopForm::stallDoesNotSkipSteps()
 {
     QFETCH(int, stallAtMs);
     const QSet<int> drawn{38, 4, 17, 25, 1, 42};
-    QElapsedTimer clock;
-    QList<double> soundAt, shownAt;
+    QElapsedTimer &clock = m_sound.clock;
+    QList<double> shownAt;
     QList<QList<int>> cyan, yellow;
-    m_window
-        = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(
-                                        ScriptedRandomSource::valuesFor({38, 4, 17, 25, 1, 42})),
-                                    [&](const char *, void *, unsigned) {
-                                        soundAt.append(clock.nsecsElapsed() / 1e6);
-                                        return 1;
-                                    });
     // Connected after the window's own handler, so it sees each step as drawn.
-    connect(m_window->findChild<Timer *>(QStringLiteral("Timer1")), &Timer::tick, this, [&] {
+    connect(WindowProbe::timer(*m_window), &Timer::tick, this, [&] {
         shownAt.append(clock.nsecsElapsed() / 1e6);
         cyan.append(QList<int>());
         yellow.append(QList<int>());
-        for (int i = 0; i < topform::Cells; ++i) {
+        for (int i = 0; i < Draw::Highest; ++i) {
             if (colour(i) == Cyan)
                 cyan.last().append(i + 1);
             if (colour(i) == Yellow)
                 yellow.last().append(i + 1);
         }
     });
-    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *result = resultLine(*m_window);
     clock.start();
     m_window->Command2_Click();
     QTimer::singleShot(stallAtMs, this, [] { QThread::msleep(300); });
     QTRY_VERIFY_WITH_TIMEOUT(!result->text().isEmpty(), 10000);
 
-    QCOMPARE(shownAt.size(), 44);
-    QCOMPARE(soundAt.size(), 44);
-    for (int k = 0; k < 44; ++k) {
+    QCOMPARE(shownAt.size(), Draw::SweepTicks);
+    QCOMPARE(m_sound.calls.size(), Draw::SweepTicks);
+    for (int k = 0; k < Draw::SweepTicks; ++k) {
         QList<int> expectedYellow;
         for (int n = 1; n <= k; ++n)
             if (drawn.contains(n))
                 expectedYellow.append(n);
-        QCOMPARE(cyan[k], k < 43 ? QList<int>{k + 1} : QList<int>{});
+        QCOMPARE(cyan[k], k < Draw::Highest ? QList<int>{k + 1} : QList<int>{});
         QCOMPARE(yellow[k], expectedYellow);
         // The sound is asked for as the step is drawn, not caught up later.
-        QVERIFY(shownAt[k] - soundAt[k] < 5);
-        if (k > 0)
-            QVERIFY2(
-                shownAt[k] - shownAt[k - 1] >= 25,
-                qPrintable(
-                    QStringLiteral("step %1 after %2 ms").arg(k).arg(shownAt[k] - shownAt[k - 1])));
+        QVERIFY(shownAt[k] - m_sound.calls[k].ms < 5);
     }
+    for (int k = 1; k < Draw::SweepTicks; ++k)
+        QVERIFY2(
+            shownAt[k] - shownAt[k - 1] >= 25,
+            qPrintable(
+                QStringLiteral("step %1 after %2 ms").arg(k).arg(shownAt[k] - shownAt[k - 1])));
     // The schedule moved by the stall instead of catching up: the end comes later by it, less
     // the part of an interval it had already waited.
-    QVERIFY(shownAt.last() >= 44 * 50 + 300 - 50 - 10);
+    QVERIFY(shownAt.last() >= Draw::SweepTicks * 50 + 300 - 50 - 10);
 }
 
 QTEST_MAIN(tst_TopForm)

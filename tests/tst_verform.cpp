@@ -3,6 +3,7 @@
 #include "core/twips.h"
 #include "main_window/topform.h"
 #include "scriptedrandomsource.h"
+#include "windowprobe.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,6 +25,7 @@ private slots:
     void textShowsTwelveLines();
     void layout_data();
     void layout();
+    void makerBandAndPicture();
     void windowKind();
     void versionShowsItModally();
     void secondShowReusesTheWindow();
@@ -46,7 +48,7 @@ void tst_VerForm::init()
     m_window
         = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(
                                         ScriptedRandomSource::valuesFor({38, 4, 17, 25, 1, 42})),
-                                    [](const char *, void *, unsigned) { return 1; });
+                                    WindowProbe::silence());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
@@ -70,7 +72,6 @@ void tst_VerForm::aboutText_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("text");
-    const QStringList lines = AboutText::lines();
     QTest::newRow("1 name and version") << 0 << "タマカズ Ver1.0(Tamakazu)";
     QTest::newRow("2 empty") << 1 << "";
     QTest::newRow("3 thanks") << 2 << "ダウンロード有難う御座います。";
@@ -84,8 +85,8 @@ void tst_VerForm::aboutText_data()
     QTest::newRow("9 disclaimer")
         << 8 << "・本ソフトの使用により御パソコンに障害が発生しても一切の責任は負いません。";
     QTest::newRow("10 empty") << 9 << "";
-    QTest::newRow("11 maker's notice") << 10 << lines.value(10);
-    QTest::newRow("12 web address") << 11 << lines.value(11);
+    QTest::newRow("11 maker's notice") << 10 << "Copyright (C) 白樫のソフト";
+    QTest::newRow("12 web address") << 11 << "https://tamakazu.example.org/";
 }
 
 void tst_VerForm::aboutText()
@@ -96,10 +97,6 @@ void tst_VerForm::aboutText()
     const QStringList lines = about()->aboutCaption().split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 12);
     QCOMPARE(lines.at(line), text);
-    if (line >= 10)
-        QVERIFY(!text.isEmpty());
-    if (line == 11)
-        QVERIFY(text.contains(QLatin1String(".example.")));
 }
 
 void tst_VerForm::textShowsTwelveLines()
@@ -110,7 +107,7 @@ void tst_VerForm::textShowsTwelveLines()
     QVERIFY(!caption.endsWith(QLatin1Char('\r')));
     QCOMPARE(caption.count(QStringLiteral("\r\r")), 3);
     // On screen the carriage returns break lines, and long lines wrap inside the label.
-    auto *label = about()->findChild<QLabel *>(QStringLiteral("Label1"));
+    auto *label = WindowProbe::control<QLabel>(*about(), QStringLiteral("Label1"));
     QCOMPARE(label->text().split(QLatin1Char('\n')), AboutText::lines());
     QVERIFY(label->wordWrap());
     qInfo("About text needs %d of %d pixels", label->heightForWidth(label->width()),
@@ -134,17 +131,22 @@ void tst_VerForm::layout()
     QFETCH(QRect, twips);
     showAbout();
     QCOMPARE(about()->size(), Twips::toSize(3744, 4572));
-    auto *widget = about()->findChild<QWidget *>(name);
+    auto *widget = WindowProbe::control(*about(), name);
     QCOMPARE(widget->geometry(),
              Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height()));
-    if (name == QLatin1String("Image1")) {
-        // In front of the band's left part, filled by its picture.
-        QCOMPARE(about()->childAt(widget->geometry().center()), widget);
-        QCOMPARE(static_cast<QLabel *>(widget)->pixmap().deviceIndependentSize().toSize(),
-                 widget->size());
-    }
-    if (name == QLatin1String("Label2"))
-        QCOMPARE(static_cast<QLabel *>(widget)->text(), QStringLiteral("白樫のソフト "));
+    QCOMPARE(about()->childAt(widget->geometry().center()), widget);
+}
+
+void tst_VerForm::makerBandAndPicture()
+{
+    showAbout();
+    auto *band = WindowProbe::control<QLabel>(*about(), QStringLiteral("Label2"));
+    auto *picture = WindowProbe::control<QLabel>(*about(), QStringLiteral("Image1"));
+    QCOMPARE(band->text(), QStringLiteral("白樫のソフト "));
+    // In front of the band's left part, filled by its picture.
+    QVERIFY(band->geometry().contains(picture->geometry()));
+    QCOMPARE(about()->childAt(picture->geometry().center()), picture);
+    QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), picture->size());
 }
 
 void tst_VerForm::windowKind()
@@ -164,9 +166,9 @@ void tst_VerForm::versionShowsItModally()
     showAbout();
     QCOMPARE(QApplication::activeModalWidget(), about());
     QCOMPARE(QApplication::focusWidget(),
-             about()->findChild<QPushButton *>(QStringLiteral("Command1")));
+             WindowProbe::control<QPushButton>(*about(), QStringLiteral("Command1")));
     // The main window takes no input meanwhile.
-    auto *start = m_window->findChild<QPushButton *>(QStringLiteral("Command2"));
+    auto *start = WindowProbe::control(*m_window, QStringLiteral("Command2"));
     QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
                       start->mapTo(m_window.get(), start->rect().center()));
     QTest::keyClick(m_window->windowHandle(), Qt::Key_S, Qt::AltModifier);
@@ -179,7 +181,8 @@ void tst_VerForm::secondShowReusesTheWindow()
     QPointer<verform> first = about();
     const QPoint where = first->pos() + QPoint(30, 20);
     first->move(where);
-    QTest::mouseClick(first->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+    QTest::mouseClick(WindowProbe::control<QPushButton>(*first, QStringLiteral("Command1")),
+                      Qt::LeftButton);
     QTRY_VERIFY(!first->isVisible());
     QVERIFY(first); // hidden, not destroyed
     QVERIFY(!QApplication::activeModalWidget());
@@ -189,15 +192,14 @@ void tst_VerForm::secondShowReusesTheWindow()
     QCOMPARE(first->pos(), where);
     QCOMPARE(first->aboutCaption(), AboutText::caption());
     QCOMPARE(QApplication::focusWidget(),
-             first->findChild<QPushButton *>(QStringLiteral("Command1")));
+             WindowProbe::control<QPushButton>(*first, QStringLiteral("Command1")));
 }
 
 void tst_VerForm::okKeepsTheMainWindowsState()
 {
     m_window->Command2_Click();
-    for (int i = 0; i < 44; ++i)
-        m_window->Timer1_Timer();
-    auto *result = m_window->findChild<QLabel *>(QStringLiteral("Label2"));
+    WindowProbe::sweep(*m_window);
+    auto *result = WindowProbe::resultLine(*m_window);
     QCOMPARE(result->text(), QStringLiteral("01  04  17  25  38  42"));
     showAbout();
     QTest::keyClick(about(), Qt::Key_O, Qt::AltModifier);
@@ -222,7 +224,7 @@ void tst_VerForm::keysThatPressOk()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     showAbout();
-    auto *ok = about()->findChild<QPushButton *>(QStringLiteral("Command1"));
+    auto *ok = WindowProbe::control<QPushButton>(*about(), QStringLiteral("Command1"));
     QSignalSpy clicked(ok, &QPushButton::clicked);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_COMPARE(clicked.count(), 1);
@@ -233,6 +235,7 @@ void tst_VerForm::escapeDoesNothing()
 {
     showAbout();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // Nothing to wait for: a while for a wrong hide to happen, then it must still be there.
     QTest::qWait(50);
     QVERIFY(about()->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), about());
@@ -252,13 +255,12 @@ void tst_VerForm::closingTheFrameLoadsItAnew()
 
 void tst_VerForm::versionIsUnavailableDuringASweep()
 {
-    auto *version = m_window->findChild<QAction *>(QStringLiteral("menu3"));
+    auto *version = WindowProbe::control<QAction>(*m_window, QStringLiteral("menu3"));
     m_window->Command2_Click();
     QVERIFY(!version->isEnabled());
     QTest::keyClick(m_window.get(), Qt::Key_V, Qt::AltModifier);
     QVERIFY(!about());
-    for (int i = 0; i < 44; ++i)
-        m_window->Timer1_Timer();
+    WindowProbe::sweep(*m_window);
     QVERIFY(version->isEnabled());
     showAbout();
 }

@@ -1,6 +1,7 @@
 #ifndef SCRIPTEDRANDOMSOURCE_H
 #define SCRIPTEDRANDOMSOURCE_H
 
+#include "core/draw.h"
 #include "core/randomsource.h"
 
 #include <QList>
@@ -12,7 +13,7 @@ public:
     explicit ScriptedRandomSource(QList<float> values) : m_values(std::move(values)) { }
 
     // The value that the draw turns into the number n.
-    static float valueFor(int n) { return (n - 1 + 0.5f) / 43.0f; }
+    static float valueFor(int n) { return (n - Draw::Lowest + 0.5f) / Draw::Highest; }
     static QList<float> valuesFor(std::initializer_list<int> numbers)
     {
         QList<float> values;

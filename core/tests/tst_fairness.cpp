@@ -27,8 +27,9 @@ private:
     }
 
     static constexpr int Draws = 1000000;
-    std::array<long, 44> m_numbers{};
-    std::array<std::array<long, 44>, 44> m_pairs{};
+    // Indexed by the number itself.
+    std::array<long, Draw::Highest + 1> m_numbers{};
+    std::array<std::array<long, Draw::Highest + 1>, Draw::Highest + 1> m_pairs{};
 };
 
 void tst_Fairness::initTestCase()
@@ -37,7 +38,7 @@ void tst_Fairness::initTestCase()
     for (int d = 0; d < Draws; ++d) {
         const Draw::Numbers six = Draw::six(random);
         for (int i = 0; i < Draw::Count; ++i) {
-            QVERIFY(six[i] >= 1 && six[i] <= 43);
+            QVERIFY(six[i] >= Draw::Lowest && six[i] <= Draw::Highest);
             ++m_numbers[six[i]];
             for (int j = i + 1; j < Draw::Count; ++j) {
                 QVERIFY(six[i] != six[j]);
@@ -49,9 +50,9 @@ void tst_Fairness::initTestCase()
 
 void tst_Fairness::numbersAreEquallyLikely()
 {
-    const double expected = Draws * 6.0 / 43;
+    const double expected = Draws * double(Draw::Count) / Draw::Highest;
     double chi2 = 0;
-    for (int n = 1; n <= 43; ++n)
+    for (int n = Draw::Lowest; n <= Draw::Highest; ++n)
         chi2 += std::pow(m_numbers[n] - expected, 2) / expected;
     // Drawing without replacement makes the counts hang together: the plain statistic has mean
     // 43 - 6 = 37 instead of 42, so it is scaled back before the comparison.
@@ -65,8 +66,8 @@ void tst_Fairness::pairsAreEquallyLikely()
 {
     const double expected = Draws * 15.0 / 903;
     double chi2 = 0;
-    for (int a = 1; a <= 43; ++a)
-        for (int b = a + 1; b <= 43; ++b)
+    for (int a = Draw::Lowest; a <= Draw::Highest; ++a)
+        for (int b = a + 1; b <= Draw::Highest; ++b)
             chi2 += std::pow(m_pairs[a][b] - expected, 2) / expected;
     // Each pair indicator has variance p(1 - p) with p = 15/903: the mean is 903 - 15 = 888.
     const double scaled = chi2 * 902 / 888;

@@ -1,3 +1,4 @@
+#include "core/draw.h"
 #include "core/numbertext.h"
 
 #include <QTest>
@@ -73,7 +74,7 @@ void tst_NumberText::toInteger()
 
 void tst_NumberText::everyBoardNumberHasTwoDigits()
 {
-    for (int n = 1; n <= 43; ++n) {
+    for (int n = Draw::Lowest; n <= Draw::Highest; ++n) {
         const QString text = NumberText::twoDigits(n);
         QCOMPARE(text.size(), 2);
         QCOMPARE(NumberText::toInteger(text), n);

@@ -1,3 +1,4 @@
+#include "core/draw.h"
 #include "hostilefiles.h"
 #include "platform/sound/soundfile.h"
 #include "platform/sound/soundservice.h"
@@ -103,8 +104,8 @@ void tst_SoundFile::load()
     QVERIFY(std::abs(int(loaded.samples.size()) - samples) <= 2);
     for (float s : loaded.samples)
         QVERIFY(s >= -1.0f && s <= 1.0f);
-    if (identified)
-        QCOMPARE(loaded.identity, *SoundFile::identify(file));
+    // What identifies a file is what its load reports.
+    QCOMPARE(SoundFile::identify(file) == loaded.identity, identified);
 }
 
 void tst_SoundFile::hugeFileIsCutShort()
@@ -186,7 +187,7 @@ void tst_SoundFile::serviceNeverBlocksTheCaller()
     clock.start();
     {
         SoundService service;
-        for (int i = 0; i < 44; ++i)
+        for (int i = 0; i < Draw::SweepTicks; ++i)
             service.play(file.toStdString(), true);
         QVERIFY(clock.elapsed() < 200);
     }

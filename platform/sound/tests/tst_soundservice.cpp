@@ -1,3 +1,4 @@
+#include "core/draw.h"
 #include "hostilefiles.h"
 #include "platform/sound/soundfile.h"
 #include "platform/sound/soundservice.h"
@@ -39,7 +40,6 @@ private:
     std::shared_ptr<Counts> m_counts;
 };
 
-constexpr int TicksPerSweep = 44;
 constexpr int Sweeps = 3;
 
 } // namespace
@@ -107,15 +107,15 @@ void tst_SoundService::everyTickPlays()
     auto next = std::chrono::steady_clock::now();
     for (int s = 0; s < Sweeps; ++s) {
         const int playsBefore = counts->plays, alertsBefore = counts->alerts;
-        for (int i = 0; i < TicksPerSweep; ++i) {
+        for (int i = 0; i < Draw::SweepTicks; ++i) {
             service.play(path(file), true);
             std::this_thread::sleep_until(next += std::chrono::milliseconds(50));
         }
-        QCOMPARE(counts->plays - playsBefore, TicksPerSweep);
-        own[s] = TicksPerSweep - (counts->alerts - alertsBefore);
+        QCOMPARE(counts->plays - playsBefore, Draw::SweepTicks);
+        own[s] = Draw::SweepTicks - (counts->alerts - alertsBefore);
     }
     for (int s = ownFrom; s < Sweeps; ++s)
-        QCOMPARE(own[s], TicksPerSweep);
+        QCOMPARE(own[s], Draw::SweepTicks);
 }
 
 void tst_SoundService::endsWithoutWaiting_data()
@@ -143,7 +143,7 @@ void tst_SoundService::endsWithoutWaiting()
         service.play(path(file), true);
         // The alert plays while the file is still being looked at.
         QTRY_COMPARE(counts->alerts.load(), 1);
-        QTest::qWait(300);
+        QTest::qWait(300); // time for it to be deep in the slow call when the service ends
         clock.start();
     }
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));

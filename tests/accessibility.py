@@ -56,18 +56,8 @@ def spin(seconds, until=None):
     return bool(until and until())
 
 
-@unittest.skipUnless(PROGRAM and os.environ.get("TAMAKAZU_MONITOR"), "needs tests/session.sh")
-class Accessibility(unittest.TestCase):
-    def setUp(self):
-        enable_accessibility()
-        Atspi.init()
-        self.process = subprocess.Popen([PROGRAM], cwd=os.path.dirname(PROGRAM))
-        self.app = None
-        self.assertTrue(spin(20, self.find_app), "the program did not appear on the accessibility bus")
-
-    def tearDown(self):
-        self.process.kill()
-        self.process.wait()
+class OnTheBus:
+    """Finds the program started as self.process on the accessibility bus, and its nodes."""
 
     def find_app(self):
         desktop = Atspi.get_desktop(0)
@@ -100,6 +90,20 @@ class Accessibility(unittest.TestCase):
         labels = [n for n in self.nodes(Atspi.Role.LABEL) if n.get_description() == "Result"]
         self.assertEqual(len(labels), 1)
         return labels[0]
+
+
+@unittest.skipUnless(PROGRAM and os.environ.get("TAMAKAZU_MONITOR"), "needs tests/session.sh")
+class Accessibility(OnTheBus, unittest.TestCase):
+    def setUp(self):
+        enable_accessibility()
+        Atspi.init()
+        self.process = subprocess.Popen([PROGRAM], cwd=os.path.dirname(PROGRAM))
+        self.app = None
+        self.assertTrue(spin(20, self.find_app), "the program did not appear on the accessibility bus")
+
+    def tearDown(self):
+        self.process.kill()
+        self.process.wait()
 
     def test_controls_by_caption(self):
         for name in ("START(S)", "CLOSE(C)"):

@@ -10,29 +10,22 @@ import tempfile
 import time
 import unittest
 
-from accessibility import RESULT, Atspi, GLib, enable_accessibility, spin, states, walk
+from accessibility import RESULT, Atspi, GLib, OnTheBus, enable_accessibility, spin, states
 
 PROGRAM = os.environ.get("TAMAKAZU_PROGRAM", "")
 PLUGIN = os.environ.get("TAMAKAZU_PLATFORM_PLUGIN", "")
 RATE = 48000
+TICKONSETS = os.environ.get("TAMAKAZU_TICKONSETS", "")
 
 
 def onsets(pcm):
-    """Sound starts after at least 15 ms of quiet, as tests/tickrecorder.cpp counts them."""
-    samples = memoryview(pcm).cast("h")
-    found, quiet, needed = [], RATE * 15 // 1000, RATE * 15 // 1000
-    for i, sample in enumerate(samples):
-        if abs(sample) >= 2000:
-            if quiet >= needed:
-                found.append(i * 1000.0 / RATE)
-            quiet = 0
-        else:
-            quiet += 1
-    return found
+    """The tick starts in a recording, found as the C++ tests find them (tests/tickonsets)."""
+    found = subprocess.run([TICKONSETS], input=pcm, stdout=subprocess.PIPE, check=True).stdout
+    return [float(line) for line in found.split()]
 
 
-@unittest.skipUnless(PROGRAM and PLUGIN and os.environ.get("WAYLAND_DISPLAY"), "needs tests/session.sh")
-class WaylandDesktop(unittest.TestCase):
+@unittest.skipUnless(PROGRAM and PLUGIN and TICKONSETS and os.environ.get("WAYLAND_DISPLAY"), "needs tests/session.sh")
+class WaylandDesktop(OnTheBus, unittest.TestCase):
     def setUp(self):
         enable_accessibility()
         Atspi.init()
@@ -48,37 +41,11 @@ class WaylandDesktop(unittest.TestCase):
             self.process.kill()
         self.process.wait()
 
-    def find_app(self):
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            try:
-                if app is not None and app.get_process_id() == self.process.pid and app.get_child_count() > 0:
-                    self.app = app
-                    return True
-            except GLib.Error:
-                pass
-        return False
-
-    def one(self, role, name):
-        found = []
-        for node in walk(self.app):
-            try:
-                if node.get_role() == role and node.get_name() == name:
-                    found.append(node)
-            except GLib.Error:
-                pass
-        self.assertEqual(len(found), 1, "%s %r: %d found" % (role.value_nick, name, len(found)))
-        return found[0]
-
     def result(self):
-        for node in walk(self.app):
-            try:
-                if node.get_role() == Atspi.Role.LABEL and node.get_description() == "Result":
-                    return node.get_name()
-            except GLib.Error:
-                pass
-        return None
+        try:
+            return self.result_line().get_name()
+        except (AssertionError, GLib.Error):
+            return None
 
     def test_window_draw_ticks_and_close(self):
         with open("/proc/%d/maps" % self.process.pid) as maps:

@@ -27,6 +27,7 @@ private:
     static QString run(const QString &program, const QStringList &args);
     static QRect frameOf(const QString &window);
     static bool placed(const QRect &frame, qreal scale);
+    static QString described(const char *what, const QString &window);
 
     QProcess m_windowManager;
 };
@@ -55,6 +56,17 @@ QRect tst_Placement::frameOf(const QString &window)
     const QMargins margins(extents.captured(1).toInt(), extents.captured(3).toInt(),
                            extents.captured(2).toInt(), extents.captured(4).toInt());
     return client.marginsAdded(margins);
+}
+
+QString tst_Placement::described(const char *what, const QString &window)
+{
+    const QRect frame = frameOf(window);
+    return QStringLiteral("%1's frame at %2,%3 %4x%5")
+        .arg(QLatin1String(what))
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
 }
 
 bool tst_Placement::placed(const QRect &frame, qreal scale)
@@ -104,23 +116,13 @@ void tst_Placement::centredOrOnScreen()
     QVERIFY(program.start(scale));
     const QString main = program.windowId(QStringLiteral("タマカズ Ver1.0"));
     QTRY_VERIFY2_WITH_TIMEOUT(placed(frameOf(main), scale),
-                              qPrintable(QStringLiteral("main window's frame at %1,%2 %3x%4")
-                                             .arg(frameOf(main).x())
-                                             .arg(frameOf(main).y())
-                                             .arg(frameOf(main).width())
-                                             .arg(frameOf(main).height())),
-                              3000);
+                              qPrintable(described("main window", main)), 3000);
 
     program.key(QStringLiteral("alt+v"));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasVisibleWindow(QStringLiteral("Version")), 5000);
     const QString about = program.windowId(QStringLiteral("Version"));
     QTRY_VERIFY2_WITH_TIMEOUT(placed(frameOf(about), scale),
-                              qPrintable(QStringLiteral("About window's frame at %1,%2 %3x%4")
-                                             .arg(frameOf(about).x())
-                                             .arg(frameOf(about).y())
-                                             .arg(frameOf(about).width())
-                                             .arg(frameOf(about).height())),
-                              3000);
+                              qPrintable(described("About window", about)), 3000);
 }
 
 QTEST_MAIN(tst_Placement)

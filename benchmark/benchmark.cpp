@@ -2,10 +2,10 @@
 // takes (against a minimal Qt window), how evenly the sweep ticks, idle and with every core
 // busy, what a sweep costs, whether it wakes up at rest, and what reaches the speakers.
 // Runs inside tests/session.sh; prints a Markdown report.
-#include "core/systemrandomsource.h"
 #include "hostilefiles.h"
-#include "main_window/topform.h"
+#include "mainwindow.h"
 #include "runningprogram.h"
+#include "systemrandomsource.h"
 #include "tickrecorder.h"
 #include "windowprobe.h"
 
@@ -202,7 +202,7 @@ struct SweepTiming
 void measureSweeps(int sweeps, SweepTiming &into)
 {
     WindowProbe::FakeSound sound;
-    topform window(std::make_unique<SystemRandomSource>(), sound.function());
+    MainWindow window(std::make_unique<SystemRandomSource>(), sound);
     window.setWindowTitle(QStringLiteral("benchmark"));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -212,7 +212,7 @@ void measureSweeps(int sweeps, SweepTiming &into)
     for (int s = 0; s < sweeps; ++s) {
         sound.calls.clear();
         sound.clock.start();
-        window.Command2_Click();
+        window.start();
         while (result->text().isEmpty() && sound.clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         into.startToResultMs.append(ticks.isEmpty() ? 0 : ticks.last().ms);
@@ -368,7 +368,7 @@ int reportSound(int cores, const QString &server)
         std::printf("| %s | %s of %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.0f ms median, "
                     "%.0f ms max | %.0f ms median, %.0f ms max |\n",
                     loaded ? qPrintable(QStringLiteral("all %1 cores busy").arg(cores)) : "idle",
-                    qPrintable(ticks.join(QStringLiteral(", "))), Draw::SweepTicks,
+                    qPrintable(ticks.join(QStringLiteral(", "))), Sweep::Steps,
                     heard.gapsMs.isEmpty()
                         ? 0
                         : *std::min_element(heard.gapsMs.begin(), heard.gapsMs.end()),
@@ -377,7 +377,7 @@ int reportSound(int cores, const QString &server)
     std::printf("\n(Goal: every gap within 50 ± 1 ms idle, 50 ± 3 ms busy; %d of %d every sweep. "
                 "START is a key press through xdotool; the first tick is timed on the recording, "
                 "which lags the sink by its own latency.)\n",
-                Draw::SweepTicks, Draw::SweepTicks);
+                Sweep::Steps, Sweep::Steps);
     return 0;
 }
 
@@ -523,7 +523,7 @@ int main(int argc, char *argv[])
     }
     std::printf(
         "\n(The goal is 50 ms between ticks and %d ms from START to the result: %d ticks.)\n\n",
-        Draw::SweepTicks * 50, Draw::SweepTicks);
+        Sweep::Steps * 50, Sweep::Steps);
 
     if (const int status = reportSound(cores, server))
         return status;

@@ -1,6 +1,6 @@
 #include "draw.h"
 
-#include "core/randomsource.h"
+#include "randomsource.h"
 
 #include <cmath>
 

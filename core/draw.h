@@ -11,8 +11,6 @@ namespace Draw {
 constexpr int Lowest = 1;
 constexpr int Highest = 43;
 constexpr int Count = 6;
-// A sweep of the board: one tick per number, then the tick that shows the result.
-constexpr int SweepTicks = Highest + 1;
 
 using Numbers = std::array<short, Count>;
 

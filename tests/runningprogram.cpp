@@ -15,8 +15,8 @@
 
 RunningProgram::RunningProgram()
 {
-    m_reference = std::make_unique<topform>(std::make_unique<ScriptedRandomSource>(QList<float>{0}),
-                                            WindowProbe::silence());
+    m_reference = std::make_unique<MainWindow>(
+        std::make_unique<ScriptedRandomSource>(QList<float>{0}), m_silence);
     m_reference->setWindowTitle(QStringLiteral("reference"));
     m_reference->setAttribute(Qt::WA_DontShowOnScreen);
     m_reference->show();

@@ -1,7 +1,8 @@
 #ifndef RUNNINGPROGRAM_H
 #define RUNNINGPROGRAM_H
 
-#include "main_window/topform.h"
+#include "mainwindow.h"
+#include "windowprobe.h"
 
 #include <QImage>
 #include <QProcess>
@@ -42,7 +43,7 @@ public:
     void setEnvironment(const QString &name, const QString &value) { m_extra.insert(name, value); }
     bool running() const { return m_process.state() == QProcess::Running; }
 
-    topform &reference() { return *m_reference; }
+    MainWindow &reference() { return *m_reference; }
     QPoint origin() const { return m_origin; }
     qint64 processId() const { return m_process.processId(); }
 
@@ -57,7 +58,8 @@ private:
     QString m_window;
     QPoint m_origin;
     qreal m_scale = 1.0;
-    std::unique_ptr<topform> m_reference;
+    WindowProbe::FakeSound m_silence;
+    std::unique_ptr<MainWindow> m_reference;
     QString m_workingDirectory;
     QProcessEnvironment m_extra;
 };

@@ -138,10 +138,10 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
     if (!t.isEmpty())
         qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms",
               t.size(), t.last() - t.first(), gaps.min, gaps.median, gaps.max);
-    QCOMPARE(t.size(), Draw::SweepTicks);
+    QCOMPARE(t.size(), ::Sweep::Steps);
     QVERIFY(std::abs(gaps.median - 50.0) < 3.0);
     QVERIFY(gaps.min > 35.0 && gaps.max < 65.0);
-    QVERIFY(std::abs(t.last() - t.first() - (Draw::SweepTicks - 1) * 50.0) < 60.0);
+    QVERIFY(std::abs(t.last() - t.first() - (::Sweep::Steps - 1) * 50.0) < 60.0);
 }
 
 void tst_EndToEnd::noTicksWithSoundOff()

@@ -1,4 +1,4 @@
-#include "about_window/verform.h"
+#include "aboutwindow.h"
 #include "runningprogram.h"
 #include "windowprobe.h"
 
@@ -86,7 +86,7 @@ void tst_HiDpi::scales()
     program.key(QStringLiteral("alt+v"));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasVisibleWindow(QStringLiteral("Version")), 5000);
     const QRect about = program.windowGeometry(program.windowId(QStringLiteral("Version")));
-    verform reference;
+    AboutWindow reference;
     QVERIFY(std::abs(about.width() - reference.width() * scale) <= 1);
     QVERIFY(std::abs(about.height() - reference.height() * scale) <= 1);
     const QImage drawn = QImage(QStringLiteral(":/about/acorn-%1.png").arg(picture))

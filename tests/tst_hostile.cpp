@@ -189,7 +189,7 @@ void tst_Hostile::everyTickHeardOnASlowDisk()
         QVERIFY(recorder.start());
         sweep();
         QTest::qWait(400); // the last tick's sound is still on its way
-        QCOMPARE(recorder.stop().size(), Draw::SweepTicks);
+        QCOMPARE(recorder.stop().size(), Sweep::Steps);
     }
 }
 

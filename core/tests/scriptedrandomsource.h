@@ -1,8 +1,8 @@
 #ifndef SCRIPTEDRANDOMSOURCE_H
 #define SCRIPTEDRANDOMSOURCE_H
 
-#include "core/draw.h"
-#include "core/randomsource.h"
+#include "draw.h"
+#include "randomsource.h"
 
 #include <QList>
 

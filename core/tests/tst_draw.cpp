@@ -1,6 +1,6 @@
-#include "core/draw.h"
-#include "core/systemrandomsource.h"
+#include "draw.h"
 #include "scriptedrandomsource.h"
+#include "systemrandomsource.h"
 
 #include <QTest>
 

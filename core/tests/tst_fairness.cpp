@@ -1,5 +1,5 @@
-#include "core/draw.h"
-#include "core/systemrandomsource.h"
+#include "draw.h"
+#include "systemrandomsource.h"
 
 #include <QTest>
 

@@ -1,0 +1,297 @@
+#include "mainwindow.h"
+
+#include "aboutwindow.h"
+#include "colours.h"
+#include "fonts.h"
+#include "numbertext.h"
+#include "placement.h"
+#include "precisetimer.h"
+#include "soundplayer.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace {
+
+const QColor White(255, 255, 255);
+const QColor Black(0, 0, 0);
+const QColor Cyan(0, 255, 255);
+const QColor Yellow(255, 255, 0);
+const QColor Orange(255, 128, 0);
+const QColor Blue(0, 0, 255);
+
+constexpr char TickFileName[] = "tamakazu.wav";
+
+constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
+
+// How a label of the design looks: its colours, frame, alignment and face.
+struct Look
+{
+    QColor background;
+    QColor text;
+    int frame;
+    Qt::Alignment alignment;
+    QFont font;
+};
+
+// A label as the design gives it: named, placed in twips, in its look.
+QLabel *createLabel(QWidget *parent, const QString &name, const QRect &twips, const QString &text,
+                    const Look &look)
+{
+    auto *label = Placement::placed(new QLabel(text, parent), name, twips);
+    Colours::set(label, look.background, look.text);
+    label->setFrameStyle(look.frame);
+    label->setAlignment(look.alignment);
+    label->setFont(look.font);
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound, QWidget *parent)
+    : QMainWindow(parent), m_random(std::move(random)), m_sound(sound)
+{
+    setObjectName(QStringLiteral("topform"));
+    setWindowTitle(QStringLiteral("タマカズ Ver1.0"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    auto *client = new QWidget(this);
+    client->setFixedSize(Twips::toSize(3384, 6132));
+    // The form's default face is the Japanese system's UI font at 9 pt.
+    client->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9, false));
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    createMenu();
+    // All three commands in view, without the overflow button, whatever face the system has.
+    Fonts::fitControl(menuBar(), client->width());
+    createLabels(client);
+    createBoard(client);
+    createCommands(client);
+
+    setTabOrder(m_board, m_startButton);
+    setTabOrder(m_startButton, m_closeButton);
+    setTabOrder(m_closeButton, m_soundSwitch);
+    m_board->setFocus();
+
+    m_stepTimer = new PreciseTimer(this);
+    m_stepTimer->setObjectName(QStringLiteral("Timer1"));
+    m_stepTimer->setInterval(int(Sweep::Interval.count()));
+    connect(m_stepTimer, &PreciseTimer::tick, this, &MainWindow::step);
+
+    m_random->reseed();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createMenu()
+{
+    // Top-level commands without submenus. The buttons below share their access keys; the menu
+    // bar alone answers them, or Alt+S would only move the focus between the two.
+    menuBar()->setNativeMenuBar(false);
+    m_closeAction = menuBar()->addAction(QStringLiteral("CLOSE(&C)"));
+    m_startAction = menuBar()->addAction(QStringLiteral("START(&S)"));
+    m_versionAction = menuBar()->addAction(QStringLiteral("Version(&V)"));
+    m_startAction->setObjectName(QStringLiteral("menu1"));
+    m_closeAction->setObjectName(QStringLiteral("menu2"));
+    m_versionAction->setObjectName(QStringLiteral("menu3"));
+    connect(m_startAction, &QAction::triggered, this, &MainWindow::start);
+    connect(m_closeAction, &QAction::triggered, this, &MainWindow::endProgram);
+    connect(m_versionAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::createLabels(QWidget *client)
+{
+    // Centred both ways: top-aligned, the Gothic face's glyphs sit low enough to be clipped.
+    m_titleBand = createLabel(
+        client, QStringLiteral("Label3"), {120, 120, 3132, 252}, QStringLiteral("タマカズ Ver1.0"),
+        {QApplication::palette().color(QPalette::HighlightedText), Blue, Sunken, Qt::AlignCenter,
+         Fonts::design(QStringLiteral("MS UI Gothic"), 9, true)});
+
+    const QFont resultFace = Fonts::design(QStringLiteral("Times New Roman"), 16.2, true);
+    m_resultLine
+        = createLabel(client, QStringLiteral("Label2"), {120, 480, 3132, 492}, QString(),
+                      {Black, Orange, Sunken, Qt::AlignHCenter | Qt::AlignTop, resultFace});
+    // Room for the widest result, in a fallback face too.
+    m_resultLine->setFont(Fonts::fitted(resultFace, {QStringLiteral("38  39  40  41  42  43")},
+                                        m_resultLine->contentsRect().width()));
+    // Its name is its text, so a screen reader hears the result when the text changes.
+    m_resultLine->setAccessibleDescription(QStringLiteral("Result"));
+    // The drawn numbers are there to be copied: selected with the mouse (a double-click takes
+    // one number), copied from the context menu. The mouse alone, so Tab still skips it.
+    m_resultLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // QLabel offers no menu of its own for plain text here; these are the usual two.
+    auto *copy = new QAction(QStringLiteral("&Copy"), m_resultLine);
+    copy->setObjectName(QStringLiteral("copyResult"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &MainWindow::copyResult);
+    auto *selectAll = new QAction(QStringLiteral("Select &All"), m_resultLine);
+    selectAll->setObjectName(QStringLiteral("selectResult"));
+    connect(selectAll, &QAction::triggered, this, &MainWindow::selectResult);
+    m_resultLine->addActions({copy, selectAll});
+    m_resultLine->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainWindow::createBoard(QWidget *client)
+{
+    m_board = Placement::placed(new QFrame(client), QStringLiteral("Picture1"),
+                                {120, 1080, 3132, 3972});
+    Colours::set(m_board, Black, White);
+    m_board->setFrameStyle(Sunken);
+    m_board->setFocusPolicy(Qt::StrongFocus);
+    m_board->setAccessibleName(QStringLiteral("01-43"));
+
+    // The board's numbers at the designed size and weight; smaller where a fallback face is
+    // wider than the cell.
+    QStringList texts;
+    for (int n = Draw::Lowest; n <= Draw::Highest; ++n)
+        texts.append(NumberText::twoDigits(n));
+    const int cellWidth = Twips::toRect(120, 120, 372, 372).width();
+    const Look cellLook{Black, White, QFrame::NoFrame, Qt::AlignLeft | Qt::AlignTop,
+                        Fonts::fitted(Fonts::design(QStringLiteral("Times New Roman"), 18, true),
+                                      texts, cellWidth)};
+    const int inset = m_board->frameWidth();
+    for (int i = 0; i < Draw::Highest; ++i) {
+        m_cells[i] = createLabel(m_board, QStringLiteral("number(%1)").arg(i),
+                                 {120 + 600 * (i / 10), 120 + 360 * (i % 10), 372, 372}, texts[i],
+                                 cellLook);
+        // The design places them from the panel's inside, within its border.
+        m_cells[i]->move(m_cells[i]->pos() + QPoint(inset, inset));
+    }
+    // Cells in a column overlap a little; the lower number stays in front.
+    for (int i = Draw::Highest - 1; i >= 0; --i)
+        m_cells[i]->raise();
+}
+
+void MainWindow::createCommands(QWidget *client)
+{
+    m_soundSwitch = Placement::placed(new QCheckBox(QStringLiteral("SOUND"), client),
+                                      QStringLiteral("Check1"), {2400, 5160, 852, 252});
+    m_soundSwitch->setChecked(true);
+    // MS UI Gothic's Latin letters are narrow. IPAPGothic's are wide; the half-width ones of the
+    // monospaced Gothic come closest, so "SOUND" fits the box it was designed for.
+    m_soundSwitch->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 9));
+    Fonts::fitControl(m_soundSwitch, m_soundSwitch->width());
+
+    m_closeButton = Placement::placed(new QPushButton(QStringLiteral("CLOSE(&C)"), client),
+                                      QStringLiteral("Command1"), {120, 5520, 1572, 492});
+    m_startButton = Placement::placed(new QPushButton(QStringLiteral("START(&S)"), client),
+                                      QStringLiteral("Command2"), {1680, 5520, 1572, 492});
+    for (QPushButton *button : {m_closeButton, m_startButton}) {
+        button->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2, false));
+        button->setShortcut(QKeySequence()); // the menu bar answers the access key
+        // Enter presses the focused command as Space does.
+        button->setAutoDefault(true);
+    }
+    m_closeButton->raise(); // CLOSE overlaps START and stays in front
+    connect(m_closeButton, &QPushButton::clicked, this, &MainWindow::endProgram);
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::start);
+}
+
+void MainWindow::start()
+{
+    setCommandsEnabled(false);
+    m_resultLine->setText(QString());
+    for (int i = 0; i < Draw::Highest; ++i)
+        setCellColour(i, White);
+    m_sweep.start(Draw::six(*m_random));
+    m_stepTimer->setEnabled(true);
+}
+
+void MainWindow::step()
+{
+    if (!m_sweep.isRunning())
+        return;
+    if (m_soundSwitch->isChecked())
+        m_sound.play(TickFileName);
+    const Sweep::Step step = m_sweep.advance();
+    if (step.left != Sweep::NoCell)
+        setCellColour(step.left, step.leftDrawn ? Yellow : White);
+    if (step.lit != Sweep::NoCell)
+        setCellColour(step.lit, Cyan);
+    if (step.last) {
+        m_stepTimer->setEnabled(false);
+        m_resultLine->setText(m_sweep.result());
+        setCommandsEnabled(true);
+    }
+}
+
+void MainWindow::setCommandsEnabled(bool enabled)
+{
+    m_startAction->setEnabled(enabled);
+    m_closeAction->setEnabled(enabled);
+    m_versionAction->setEnabled(enabled);
+    if (enabled) {
+        // START before CLOSE, the reverse of the order they were disabled in.
+        m_startButton->setEnabled(true);
+        m_closeButton->setEnabled(true);
+        // The focus goes back to the command that had it, unless the user has moved it since.
+        if (m_sweepFocus.first && focusWidget() == m_sweepFocus.second)
+            m_sweepFocus.first->setFocus(Qt::OtherFocusReason);
+        m_sweepFocus = {};
+        return;
+    }
+    // A disabled command loses the focus to the next control.
+    QWidget *focused = focusWidget();
+    m_closeButton->setEnabled(false);
+    m_startButton->setEnabled(false);
+    m_sweepFocus = {};
+    if (focused && focused != focusWidget())
+        m_sweepFocus = {focused, focusWidget()};
+}
+
+void MainWindow::endProgram()
+{
+    // Every window goes and no further handler runs: the event loop is left at once.
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::showAbout()
+{
+    if (!m_aboutWindow)
+        m_aboutWindow = new AboutWindow(this);
+    m_aboutWindow->show();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        Placement::centreOnScreen(this);
+    }
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    endProgram();
+}
+
+void MainWindow::copyResult()
+{
+    // Nothing selected: the whole line, which is what the menu's user most likely wants.
+    const QString selected = m_resultLine->selectedText();
+    QGuiApplication::clipboard()->setText(selected.isEmpty() ? m_resultLine->text() : selected);
+}
+
+void MainWindow::selectResult()
+{
+    m_resultLine->setSelection(0, int(m_resultLine->text().size()));
+}
+
+void MainWindow::setCellColour(int i, const QColor &colour)
+{
+    Colours::setText(m_cells[i], colour);
+}

@@ -1,0 +1,11 @@
+#include "soundmodule.h"
+
+#include "soundservice.h"
+
+extern "C" __attribute__((visibility("default"))) SoundPlayer *tamakazu_sound_player()
+{
+    // Never destroyed: its threads may still be reading a file when the program ends, and the
+    // end does not wait for them.
+    static SoundService *service = new SoundService;
+    return service;
+}

@@ -1,0 +1,53 @@
+#ifndef SOUNDSERVICE_H
+#define SOUNDSERVICE_H
+
+#include "soundfile.h"
+#include "soundplayer.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+// Plays sound files asynchronously. A request returns at once and plays at once, on a player
+// thread, the last sound that was ready for the file (or the alert sound while none is); a
+// loader thread checks the file and decodes it again when it has changed. So a slow, hung,
+// broken or huge file never holds up the caller or the ticks, and the service never holds up
+// the program's end: its threads are left to finish on their own.
+class SoundService : public SoundPlayer
+{
+public:
+    // Where the sounds go: the sound server in the program, a recorder in tests.
+    class Output
+    {
+    public:
+        virtual ~Output() = default;
+        virtual void open() = 0;
+        virtual void play(std::shared_ptr<const SoundFile::Samples> sound,
+                          std::chrono::steady_clock::time_point askedAt)
+            = 0;
+        virtual void stop() = 0;
+        virtual bool failed() const = 0;
+    };
+
+    SoundService();
+    explicit SoundService(std::unique_ptr<Output> output);
+    // Returns at once, even while a file is still being read.
+    ~SoundService() override;
+    SoundService(const SoundService &) = delete;
+    SoundService &operator=(const SoundService &) = delete;
+
+    // Connects to the sound server on the player thread as soon as it is made.
+    void play(const std::string &fileName) override;
+    void stop() override;
+
+private:
+    struct State;
+    static void playLoop(std::shared_ptr<State> state);
+    // Plays the next request; false once the service has ended.
+    static bool playNext(State &state);
+    static void loadLoop(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};
+
+#endif

@@ -1,0 +1,39 @@
+#include "ticksound.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+// The program's sound takes every request at once, whatever the file and with no sound server,
+// while its module loads in the background.
+class tst_TickSound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void takesEveryName_data();
+    void takesEveryName();
+};
+
+void tst_TickSound::takesEveryName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("the tick") << QByteArray("tamakazu.wav");
+    QTest::newRow("missing") << QByteArray("/nonexistent/tamakazu.wav");
+    QTest::newRow("a folder") << QByteArray("/");
+}
+
+void tst_TickSound::takesEveryName()
+{
+    QFETCH(QByteArray, name);
+    TickSound sound;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 44; ++i)
+        sound.play(name.toStdString());
+    sound.stop();
+    sound.play(name.toStdString());
+    QVERIFY(clock.elapsed() < 100);
+}
+
+QTEST_GUILESS_MAIN(tst_TickSound)
+#include "tst_ticksound.moc"

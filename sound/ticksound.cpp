@@ -1,0 +1,110 @@
+#include "ticksound.h"
+
+#include "soundmodule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+struct TickSound::Loader
+{
+    struct Request
+    {
+        std::string fileName; // empty to stop
+    };
+
+    void start(std::shared_ptr<Loader> self)
+    {
+        if (loading)
+            return;
+        loading = true;
+        std::thread(&Loader::run, std::move(self)).detach();
+    }
+
+    static void run(std::shared_ptr<Loader> self)
+    {
+        SoundPlayer *loaded = open(self->files);
+        std::lock_guard lock(self->mutex);
+        self->player = loaded;
+        if (self->player && self->pending) {
+            if (self->pending->fileName.empty())
+                self->player->stop();
+            else
+                self->player->play(self->pending->fileName);
+        }
+        self->pending.reset();
+    }
+
+    static SoundPlayer *open(const QStringList &files)
+    {
+        QString why = QStringLiteral("not found");
+        for (const QString &file : files) {
+            if (!QFileInfo::exists(file))
+                continue;
+            QLibrary library(file);
+            library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+            using Entry = SoundPlayer *(*)();
+            if (auto entry = reinterpret_cast<Entry>(library.resolve(TAMAKAZU_SOUND_ENTRY)))
+                return entry();
+            why = library.errorString();
+        }
+        std::fprintf(stderr, "tamakazu: no sound: cannot load %s: %s\n", TAMAKAZU_MODULE_FILE,
+                     qPrintable(why));
+        return nullptr;
+    }
+
+    std::mutex mutex;
+    QStringList files;
+    bool loading = false;
+    SoundPlayer *player = nullptr;
+    std::optional<Request> pending;
+};
+
+TickSound::TickSound(const QString &moduleFolder) : m_loader(std::make_shared<Loader>())
+{
+    const QString module = QStringLiteral(TAMAKAZU_MODULE_FILE);
+    if (!moduleFolder.isEmpty()) {
+        m_loader->files = {QDir(moduleFolder).filePath(module)};
+        return;
+    }
+    // Installed, the module is in ../lib/tamakazu/modules from the program's folder; in the
+    // build tree, in lib/tamakazu/modules beside the program.
+    const QDir folder(QCoreApplication::applicationDirPath());
+    for (const char *up : {"..", "."})
+        m_loader->files.append(QDir::cleanPath(folder.filePath(
+            QStringLiteral("%1/" TAMAKAZU_MODULE_DIR "/").arg(QLatin1String(up)) + module)));
+}
+
+void TickSound::load()
+{
+    std::lock_guard lock(m_loader->mutex);
+    m_loader->start(m_loader);
+}
+
+void TickSound::play(const std::string &fileName)
+{
+    std::lock_guard lock(m_loader->mutex);
+    if (m_loader->player) {
+        m_loader->player->play(fileName);
+        return;
+    }
+    m_loader->pending = Loader::Request{fileName};
+    m_loader->start(m_loader);
+}
+
+void TickSound::stop()
+{
+    std::lock_guard lock(m_loader->mutex);
+    if (m_loader->player) {
+        m_loader->player->stop();
+        return;
+    }
+    m_loader->pending = Loader::Request{};
+    m_loader->start(m_loader);
+}

@@ -1,0 +1,31 @@
+#ifndef TICKSOUND_H
+#define TICKSOUND_H
+
+#include "soundplayer.h"
+
+#include <QString>
+
+#include <memory>
+
+// The program's sound: loads the sound module, which links the sound libraries, on a thread of
+// its own the first time a sound may be wanted, and hands it every request from then on. The
+// newest request made while it loads plays once it is in.
+class TickSound : public SoundPlayer
+{
+public:
+    // The module in moduleFolder, or, by default, where the program's own folder puts it.
+    explicit TickSound(const QString &moduleFolder = QString());
+
+    // Starts loading the module, ahead of the first sound; the first play() does it too.
+    void load();
+    void play(const std::string &fileName) override;
+    void stop() override;
+
+private:
+    struct Loader;
+    // Shared with the loading thread, which is never joined: a slow load must not hold up the
+    // program's end.
+    std::shared_ptr<Loader> m_loader;
+};
+
+#endif

@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "waylanddecorations.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSet>
@@ -115,8 +117,17 @@ void choosePlatform(int argc, char *argv[])
         return;
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-    if (wayland && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!wayland)
+        return;
+    if (WaylandDecorations::offeredByCompositor()) {
+        // The compositor draws the frame, so Qt needs none of its own; asking whether it could
+        // draw one would load the EGL stack. X11 stays the way out where Wayland fails.
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+        if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+            qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+    } else if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
+    }
 }
 
 bool waylandUnreachable(int argc, char *argv[])

@@ -10,7 +10,8 @@
 #include <cmath>
 
 // Where the windows appear: the frame, the window manager's title bar included, in the middle
-// of the screen, or, larger than the screen, with its top-left corner on it. Runs on the
+// of the screen, or, larger than the screen, with its top-left corner on it, from the moment
+// they show. Runs on the
 // screen TAMAKAZU_SCREEN gives Xvfb, with the window manager TAMAKAZU_WINDOW_MANAGER names (or
 // none, as the other session tests).
 class tst_Placement : public QObject
@@ -117,12 +118,16 @@ void tst_Placement::centredOrOnScreen()
     const QString main = program.windowId(QStringLiteral("タマカズ Ver1.0"));
     QTRY_VERIFY2_WITH_TIMEOUT(placed(frameOf(main), scale),
                               qPrintable(described("main window", main)), 3000);
+    // Where the window manager tells the frame before the window shows, it does not move after.
+    QCOMPARE(program.windowGeometry(main).topLeft(), program.origin());
 
     program.key(QStringLiteral("alt+v"));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasVisibleWindow(QStringLiteral("Version")), 5000);
     const QString about = program.windowId(QStringLiteral("Version"));
+    const QPoint shown = program.windowGeometry(about).topLeft();
     QTRY_VERIFY2_WITH_TIMEOUT(placed(frameOf(about), scale),
                               qPrintable(described("About window", about)), 3000);
+    QCOMPARE(program.windowGeometry(about).topLeft(), shown);
 }
 
 QTEST_MAIN(tst_Placement)

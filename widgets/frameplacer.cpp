@@ -1,9 +1,12 @@
 #include "frameplacer.h"
 
+#include "frameextents.h"
+
 #include <QEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -33,10 +36,12 @@ FramePlacer::FramePlacer(QWidget *window) : QObject(window), m_window(window)
 bool FramePlacer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window) {
-        if (event->type() == QEvent::Show)
-            watchFrame();
-        else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Show) {
             place();
+            watchFrame();
+        } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            place();
+        }
     }
     return false;
 }
@@ -52,19 +57,22 @@ void FramePlacer::watchFrame()
 
 void FramePlacer::place()
 {
-    const QMargins margins = frameMargins();
+    QWindow *handle = m_window->windowHandle();
+    // Without a native window yet, it is placed when it shows.
+    if (!handle || !handle->handle())
+        return;
+    if (!m_asked) {
+        m_asked = true;
+        m_announced = FrameExtents::announced(handle);
+    }
+    QMargins margins = handle->frameMargins();
+    if (margins.isNull())
+        margins = m_announced;
     if (m_placed && margins == m_margins)
         return;
     m_placed = true;
     m_margins = margins;
-    const QSize frame = m_window->size().grownBy(margins);
-    m_window->move(placement(m_window->screen()->availableGeometry(), frame));
-}
-
-QMargins FramePlacer::frameMargins() const
-{
-    const QRect frame = m_window->frameGeometry();
-    const QRect client = m_window->geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
-                    frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QPoint frame
+        = placement(m_window->screen()->availableGeometry(), m_window->size().grownBy(margins));
+    handle->setPosition(frame + QPoint(margins.left(), margins.top()));
 }

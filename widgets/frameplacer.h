@@ -7,8 +7,11 @@
 class QWidget;
 
 // Centres a top-level window, frame included, and places it again once the window manager has
-// put its frame round it: only then are the frame's margins known. It stops at the first
-// placement with a known frame, or soon after the window appears without one.
+// put its frame round it: only then are the frame's margins known, unless the window manager
+// tells them before the window appears. It stops at the first placement with a known frame, or
+// soon after the window appears without one. It places through the QWindow: QWidget's own idea
+// of the frame (frameGeometry(), and move(), which goes by it) can lag behind the window
+// manager's.
 class FramePlacer : public QObject
 {
 public:
@@ -21,11 +24,12 @@ public:
 private:
     void watchFrame();
     void place();
-    QMargins frameMargins() const;
 
     QWidget *m_window;
     QMargins m_margins;
+    QMargins m_announced;
     bool m_placed = false;
+    bool m_asked = false;
 };
 
 #endif

@@ -7,11 +7,17 @@
 #
 #   TAMAKAZU_SOUND=pulseaudio   PulseAudio (the default)
 #   TAMAKAZU_SOUND=pipewire     PipeWire with WirePlumber and its PulseAudio server
+#   TAMAKAZU_DISPLAY=x11 (the default), wayland, xwayland, gnome or kde: see below
+#   TAMAKAZU_SCREEN=1280x1024x24  the screen's size, in the desktop's own units at its scale
+#   TAMAKAZU_SCALE=1 or 2         the desktop's scale factor (gnome and kde)
 set -eu
+[ -n "${TAMAKAZU_TRACE:-}" ] && set -x
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tamakazu-session.XXXXXX")
 xpid=
 wpid=
+systembuspid=
+gsdpid=
 papid=
 pwpids=
 buspid=
@@ -21,6 +27,8 @@ cleanup() {
     [ -n "$buspid" ] && kill -- "-$buspid" 2>/dev/null || true
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
     [ -n "$wpid" ] && kill "$wpid" 2>/dev/null || true
+    [ -n "$gsdpid" ] && kill "$gsdpid" 2>/dev/null || true
+    [ -n "$systembuspid" ] && kill "$systembuspid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$dir"
 }
@@ -39,9 +47,31 @@ wait_for() { # seconds, command...
     done
 }
 
+# In a process group of its own, so the services it starts (the accessibility bus) end with it.
+# Started after the display, so they find it, except where the compositor needs the bus.
+session_bus() {
+    setsid dbus-daemon --session --nofork --nopidfile --print-address=3 \
+        3>"$dir/bus" >"$dir/dbus.log" 2>&1 </dev/null &
+    buspid=$!
+    if ! wait_for 20 test -s "$dir/bus"; then
+        echo "session.sh: the D-Bus session bus did not start" >&2
+        cat "$dir/dbus.log" >&2
+        exit 1
+    fi
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$dir/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+# Programs keep their runtime files (and the accessibility bus its socket) in the session.
+mkdir -p "$dir/runtime"
+chmod 700 "$dir/runtime"
+XDG_RUNTIME_DIR="$dir/runtime"
+export XDG_RUNTIME_DIR
+
 # The display server. TAMAKAZU_DISPLAY=x11 (the default): Xvfb. wayland: weston, headless with
 # its pixman renderer, and no X server, so Qt programs run natively. xwayland: the same weston
 # with Xwayland, as a Wayland desktop offers it; DISPLAY and WAYLAND_DISPLAY are both set.
+# gnome and kde: the compositors of Debian's two desktops, headless, with Xwayland, at
+# TAMAKAZU_SCALE; the session's variables are set as those desktops set them.
 case "${TAMAKAZU_DISPLAY:-x11}" in
 x11)
     Xvfb -displayfd 3 -screen 0 "${TAMAKAZU_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
@@ -63,9 +93,7 @@ wayland | xwayland)
     height=${size#*x}
     height=${height%%x*}
     # Its socket in the session's own runtime folder, which the rest of the session uses too.
-    mkdir -p "$dir/runtime"
-    chmod 700 "$dir/runtime"
-    XDG_RUNTIME_DIR="$dir/runtime" weston --backend=headless-backend.so --use-pixman \
+    weston --backend=headless-backend.so --use-pixman \
         --width="$width" --height="$height" --socket=wayland-tamakazu --idle-time=0 \
         $xwayland --log="$dir/weston.log" >/dev/null 2>&1 </dev/null &
     wpid=$!
@@ -88,28 +116,119 @@ wayland | xwayland)
         export DISPLAY
     fi
     ;;
+gnome | kde)
+    session_bus
+    size=${TAMAKAZU_SCREEN:-1280x1024x24}
+    width=${size%%x*}
+    height=${size#*x}
+    height=${height%%x*}
+    scale=${TAMAKAZU_SCALE:-1}
+    # The compositor keeps its settings in a home of its own, and finds a system bus of its
+    # own: GNOME's asks it for the session's seat and locale, and must not reach the machine's.
+    mkdir -p "$dir/desktop-home/config" "$dir/desktop-home/cache"
+    cat >"$dir/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$dir/system-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$dir/system-bus.conf" --nofork --nopidfile \
+        >"$dir/system-bus.log" 2>&1 </dev/null &
+    systembuspid=$!
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system-bus"
+    export DBUS_SYSTEM_BUS_ADDRESS
+    wait_for 20 test -S "$dir/system-bus" || true
+    TAMAKAZU_COMPOSITOR_LOG="$dir/compositor.log"
+    export TAMAKAZU_COMPOSITOR_LOG
+    if [ "$TAMAKAZU_DISPLAY" = gnome ]; then
+        # Mutter, GNOME's compositor (gnome-shell is mutter with the shell's panels), on a
+        # virtual monitor of the screen's pixels; Xwayland starts with it.
+        HOME="$dir/desktop-home" XDG_CONFIG_HOME="$dir/desktop-home/config" \
+            XDG_CACHE_HOME="$dir/desktop-home/cache" \
+            mutter --headless --wayland --wayland-display=wayland-tamakazu \
+            --virtual-monitor "$((width * scale))x$((height * scale))" \
+            >"$TAMAKAZU_COMPOSITOR_LOG" 2>&1 </dev/null &
+        wpid=$!
+        if ! wait_for 30 grep -q "Using public X11 display" "$TAMAKAZU_COMPOSITOR_LOG"; then
+            echo "session.sh: mutter did not start" >&2
+            cat "$TAMAKAZU_COMPOSITOR_LOG" >&2
+            exit 1
+        fi
+        DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$TAMAKAZU_COMPOSITOR_LOG")
+        XAUTHORITY=$(ls "$dir"/runtime/.mutter-Xwaylandauth.* | head -n 1)
+        export DISPLAY XAUTHORITY
+        if [ "$scale" != 1 ]; then
+            # As GNOME's display settings do it, through the compositor's DisplayConfig.
+            wait_for 20 gdbus introspect --session --dest org.gnome.Mutter.DisplayConfig \
+                --object-path /org/gnome/Mutter/DisplayConfig || true
+            state=$(gdbus call --session --dest org.gnome.Mutter.DisplayConfig \
+                --object-path /org/gnome/Mutter/DisplayConfig \
+                --method org.gnome.Mutter.DisplayConfig.GetCurrentState)
+            serial=$(echo "$state" | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')
+            # The first monitor's connector and its current (its only) mode.
+            mode=$(echo "$state" | sed -n "s/^[^[]*\[(('\([^']*\)'[^)]*), \[('\([^']*\)'.*/\1 \2/p")
+            gdbus call --session --dest org.gnome.Mutter.DisplayConfig \
+                --object-path /org/gnome/Mutter/DisplayConfig \
+                --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 \
+                "[(0, 0, $scale.0, 0, true, [('${mode%% *}', '${mode#* }', {})])]" "{}" >/dev/null
+        fi
+        # GNOME's settings daemon tells X11 programs, and mutter's own frames round them, the
+        # scale and the font settings (XSETTINGS and the X resources).
+        HOME="$dir/desktop-home" XDG_CONFIG_HOME="$dir/desktop-home/config" \
+            XDG_CACHE_HOME="$dir/desktop-home/cache" WAYLAND_DISPLAY=wayland-tamakazu \
+            XDG_SESSION_TYPE=wayland GDK_BACKEND=x11 PULSE_SERVER=unix:/nonexistent \
+            /usr/libexec/gsd-xsettings >"$dir/gsd-xsettings.log" 2>&1 </dev/null &
+        gsdpid=$!
+        if ! wait_for 20 sh -c 'xprop -root RESOURCE_MANAGER | grep -q Xft.dpi'; then
+            echo "session.sh: GNOME's settings daemon did not start" >&2
+            cat "$dir/gsd-xsettings.log" >&2
+            exit 1
+        fi
+        XDG_CURRENT_DESKTOP=GNOME
+    else
+        # A copy of kwin_wayland without its file capability (cap_sys_resource), which a
+        # container may not grant; KWin's screenshots need no lock screen and no permission
+        # prompt. Its scripts print what they find to its log. It starts the program given
+        # once Xwayland is up; that one tells which display Xwayland has.
+        cp /usr/bin/kwin_wayland "$dir/kwin_wayland"
+        HOME="$dir/desktop-home" XDG_CONFIG_HOME="$dir/desktop-home/config" \
+            XDG_CACHE_HOME="$dir/desktop-home/cache" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+            QT_LOGGING_RULES="kwin_scripting.debug=true" QT_QPA_PLATFORM= \
+            "$dir/kwin_wayland" --virtual --xwayland --no-lockscreen --no-global-shortcuts \
+            --no-kactivities --width "$width" --height "$height" --scale "$scale" \
+            --socket wayland-tamakazu "sh -c 'echo \$DISPLAY >$dir/x11-display'" \
+            >"$TAMAKAZU_COMPOSITOR_LOG" 2>&1 </dev/null &
+        wpid=$!
+        if ! wait_for 30 test -s "$dir/x11-display"; then
+            echo "session.sh: kwin_wayland did not start" >&2
+            cat "$TAMAKAZU_COMPOSITOR_LOG" >&2
+            exit 1
+        fi
+        DISPLAY=$(cat "$dir/x11-display")
+        export DISPLAY
+        XDG_CURRENT_DESKTOP=KDE
+    fi
+    if ! wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
+        echo "session.sh: the desktop offers no Xwayland" >&2
+        cat "$TAMAKAZU_COMPOSITOR_LOG" >&2
+        exit 1
+    fi
+    WAYLAND_DISPLAY=wayland-tamakazu
+    XDG_SESSION_TYPE=wayland
+    export WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
+    ;;
 *)
-    echo "session.sh: TAMAKAZU_DISPLAY must be x11, wayland or xwayland" >&2
+    echo "session.sh: TAMAKAZU_DISPLAY must be x11, wayland, xwayland, gnome or kde" >&2
     exit 2
     ;;
 esac
-
-# In a process group of its own, so the services it starts (the accessibility bus) end with it.
-setsid dbus-daemon --session --nofork --nopidfile --print-address=3 \
-    3>"$dir/bus" >"$dir/dbus.log" 2>&1 </dev/null &
-buspid=$!
-if ! wait_for 20 test -s "$dir/bus"; then
-    echo "session.sh: the D-Bus session bus did not start" >&2
-    cat "$dir/dbus.log" >&2
-    exit 1
-fi
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$dir/bus")
-export DBUS_SESSION_BUS_ADDRESS
-# Programs keep their runtime files (and the accessibility bus its socket) in the session.
-mkdir -p "$dir/runtime"
-chmod 700 "$dir/runtime"
-XDG_RUNTIME_DIR="$dir/runtime"
-export XDG_RUNTIME_DIR
+[ -n "$buspid" ] || session_bus
 
 case "${TAMAKAZU_SOUND:-pulseaudio}" in
 pulseaudio)

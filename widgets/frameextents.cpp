@@ -47,10 +47,11 @@ bool supported(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t what)
 
 QMargins FrameExtents::announced(QWindow *window)
 {
+    // Qt's offscreen platform answers as X11 too, without a connection.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->handle())
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || QGuiApplication::platformName() != QLatin1String("xcb") || !window->handle())
         return {};
-    xcb_connection_t *connection = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_atom_t request = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     if (!supported(connection, root, request))

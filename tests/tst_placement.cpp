@@ -11,9 +11,8 @@
 
 // Where the windows appear: the frame, the window manager's title bar included, in the middle
 // of the screen, or, larger than the screen, with its top-left corner on it, from the moment
-// they show. Runs on the
-// screen TAMAKAZU_SCREEN gives Xvfb, with the window manager TAMAKAZU_WINDOW_MANAGER names (or
-// none, as the other session tests).
+// they are seen. Runs on the screen TAMAKAZU_SCREEN gives Xvfb, with the window manager
+// TAMAKAZU_WINDOW_MANAGER names (or none, as the other session tests).
 class tst_Placement : public QObject
 {
     Q_OBJECT
@@ -118,7 +117,7 @@ void tst_Placement::centredOrOnScreen()
     const QString main = program.windowId(QStringLiteral("タマカズ Ver1.0"));
     QTRY_VERIFY2_WITH_TIMEOUT(placed(frameOf(main), scale),
                               qPrintable(described("main window", main)), 3000);
-    // Where the window manager tells the frame before the window shows, it does not move after.
+    // The window manager tells the frame before the window shows: it does not move once seen.
     QCOMPARE(program.windowGeometry(main).topLeft(), program.origin());
 
     program.key(QStringLiteral("alt+v"));

@@ -2,6 +2,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -20,6 +21,12 @@ const wl_registry_listener listener{global, globalRemove};
 
 bool WaylandDecorations::offeredByCompositor()
 {
+    // Without a runtime folder only an absolute socket path can be reached; the library would
+    // say so on stderr, and the program says it once in its own words.
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char *name = std::getenv("WAYLAND_DISPLAY");
+    if ((!runtime || !*runtime) && (!name || *name != '/'))
+        return false;
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
         return false;

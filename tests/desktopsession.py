@@ -233,13 +233,20 @@ class WaylandDesktop(OnTheBus, unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(self.process.poll(), 0)
 
+    def listed(self, title):
+        """The window as the desktop lists it, once it does."""
+        found = []
+        self.assertTrue(spin(5, lambda: found.append(self.desktop.window(title)) or found[-1] is not None),
+                        "the desktop does not list " + title)
+        return found[-1]
+
     def assertFramedAndCentred(self, title):
         # The compositor lists the window with its whole title and drew the frame itself, and
         # the frame is in the middle of the free area, to a pixel of the desktop's units.
-        self.assertTrue(spin(5, lambda: self.desktop.window(title) is not None), "the desktop does not list " + title)
+        self.listed(title)
         # The frame may still be on its way; where it is placed matters once it is there.
         spin(1.2)
-        window = self.desktop.window(title)
+        window = self.listed(title)
         self.assertEqual(window["caption"], title)
         self.assertTrue(window["decorated"], "the desktop drew no frame round %s: %s" % (title, window))
         x, y, width, height = window["frame"]
@@ -264,7 +271,7 @@ class WaylandDesktop(OnTheBus, unittest.TestCase):
         line = self.result_line().get_extents(Atspi.CoordType.SCREEN)
         window = self.one(Atspi.Role.FRAME, TITLE).get_extents(Atspi.CoordType.SCREEN)
         rect = tuple(v * SCALE for v in (line.x - window.x, line.y - window.y, line.width, line.height))
-        picture = self.desktop.picture(self.desktop.window(TITLE))
+        picture = self.desktop.picture(self.listed(TITLE))
         # Six numbers in a serif face, white on black: drawn for the screen's pixels, they have
         # hundreds of both (KWin's blown-up X11 window: over 3,000 squares, no step).
         squares, steps = sharpness(picture, rect, SCALE)

@@ -8,10 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -37,7 +40,8 @@ void setScreenReader(bool on)
 }
 
 constexpr double StepMs = double(Sweep::Interval.count());
-// A tick is heard this close to its step, or not at all.
+// A tick is heard this close to its step, or not at all; the Qt timer that stands in for a
+// missing timer file wakes up a few milliseconds late at times.
 constexpr double OnTimeMs = 8;
 // After a sweep's end its last sound is still heard this long at most: the last tick is placed
 // 80 ms after its step, the recording lags the sink, and the alert that stands in for an
@@ -86,10 +90,13 @@ private:
     Outcome sweep(const ServerFault &fault);
     // The sounds heard from the recording's start on.
     static QList<double> heard(const Recording &recording);
-    // How many steps of the sweep from the first sound heard have a sound within OnTimeMs.
+    // Each sound's step of the sweep counted from the first, or -1 when it is more than
+    // OnTimeMs off every step.
+    static std::map<double, long> steps(const QList<double> &sounds);
+    // How many steps have a sound on them.
     static int stepsHeard(const Recording &recording);
-    // Whether, until the sweep ended, each sound was within OnTimeMs of a step of the sweep from
-    // the first, one at most on each step, and nothing was heard well after the sweep.
+    // Whether, until the sweep ended, each sound was on a step, one at most on each, and
+    // nothing was heard well after the sweep.
     static bool followsTheSweep(const Recording &recording);
     static QString describe(const Recording &recording);
 
@@ -169,29 +176,43 @@ QList<double> tst_Faults::heard(const Recording &recording)
     return sounds;
 }
 
+std::map<double, long> tst_Faults::steps(const QList<double> &sounds)
+{
+    // The grid's phase is the median sound's, so one early first tick does not shift it.
+    const auto offset = [&](double t) {
+        const double fromFirst = t - sounds.first();
+        return fromFirst - StepMs * double(std::lround(fromFirst / StepMs));
+    };
+    std::vector<double> offsets;
+    for (double t : sounds)
+        offsets.push_back(offset(t));
+    std::nth_element(offsets.begin(), offsets.begin() + qsizetype(offsets.size() / 2),
+                     offsets.end());
+    const double phase = offsets.empty() ? 0 : offsets[offsets.size() / 2];
+    std::map<double, long> result;
+    for (double t : sounds) {
+        const double fromGrid = t - sounds.first() - phase;
+        const long step = std::lround(fromGrid / StepMs);
+        result[t] = std::abs(fromGrid - StepMs * double(step)) <= OnTimeMs ? step : -1;
+    }
+    return result;
+}
+
 int tst_Faults::stepsHeard(const Recording &recording)
 {
-    const QList<double> sounds = heard(recording);
-    std::set<long> steps;
-    for (double t : sounds) {
-        const double fromFirst = t - sounds.first();
-        const long step = std::lround(fromFirst / StepMs);
-        if (std::abs(fromFirst - StepMs * double(step)) <= OnTimeMs)
-            steps.insert(step);
-    }
-    return int(steps.size());
+    std::set<long> heardSteps;
+    for (const auto &[t, step] : steps(heard(recording)))
+        if (step >= 0)
+            heardSteps.insert(step);
+    return int(heardSteps.size());
 }
 
 bool tst_Faults::followsTheSweep(const Recording &recording)
 {
-    const QList<double> sounds = heard(recording);
-    std::set<long> steps;
-    for (double t : sounds) {
-        const double fromFirst = t - sounds.first();
-        const long step = std::lround(fromFirst / StepMs);
+    std::set<long> heardSteps;
+    for (const auto &[t, step] : steps(heard(recording))) {
         // The last tick (and the alert's second note) is heard after the sweep's end.
-        const bool onItsStep
-            = std::abs(fromFirst - StepMs * double(step)) <= OnTimeMs && steps.insert(step).second;
+        const bool onItsStep = step >= 0 && heardSteps.insert(step).second;
         if (!(onItsStep || t > recording.resultMs) || t > recording.resultMs + LastTickMs)
             return false;
     }

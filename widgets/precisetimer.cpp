@@ -53,9 +53,8 @@ void PreciseTimer::closeTimerFile()
 {
     if (m_fd < 0)
         return;
-    // Its own signal may be what stops the timer: the notifier goes once that has returned.
-    m_notifier->setEnabled(false);
-    m_notifier.release()->deleteLater();
+    // Also called from a handler of its own tick: a notifier may be deleted in its signal.
+    m_notifier.reset();
     close(m_fd);
     m_fd = -1;
 }

@@ -255,6 +255,9 @@ void tst_Faults::carriesOn_data()
     QTest::newRow("the sound module truncated") << ""
                                                 << "" << qint64(8192) << QStringList() << false
                                                 << sound << none << "no sound.*cut short" << 0;
+#ifndef TAMAKAZU_SANITIZED
+    // Not in the sanitizer build: its runtime needs descriptors of its own, and with none left
+    // it takes readable memory for unreadable and reports what is not there.
     // With a screen reader, sound and window come up together; with one descriptor more
     // inherited (as from the shell it was first tried in) they fill the table. So full, the
     // tick file cannot be opened during a sweep, and the alert that stands in for it cannot be
@@ -264,6 +267,7 @@ void tst_Faults::carriesOn_data()
         << "" << qint64(0)
         << QStringList{"sh", "-c", "exec prlimit --nofile=16:16 \"$@\" 3</dev/null", "sh"} << true
         << QStringList{"Check1"} << none << "Too many open files" << 0;
+#endif
     QTest::newRow("the sound server stopped for 0.4 s")
         << ""
         << "" << qint64(0) << QStringList() << false << sound << ServerFault([] {

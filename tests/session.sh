@@ -150,7 +150,12 @@ restart)
     sleep "\$2"
     "$dir/start-pulseaudio" </dev/null >/dev/null &
     echo \$! >"$dir/pulse.pid"
-    until pactl info >/dev/null 2>&1; do sleep 0.01; done
+    n=1000
+    until pactl info >/dev/null 2>&1; do
+        n=\$((n - 1))
+        [ "\$n" -gt 0 ] || exit 1
+        sleep 0.01
+    done
     ;;
 esac
 EOF

@@ -40,9 +40,11 @@ void setScreenReader(bool on)
 }
 
 constexpr double StepMs = double(Sweep::Interval.count());
-// A tick is heard this close to its step, or not at all; the Qt timer that stands in for a
-// missing timer file wakes up a few milliseconds late at times.
-constexpr double OnTimeMs = 8;
+// A tick is heard this close to its step, or not at all. Loose enough for a busy machine and
+// for the Qt timer that stands in for a missing timer file (a few milliseconds late at times);
+// a tick that a stalled server pushed off its step was 18 ms and more away, and two ticks
+// 10 ms apart share a step.
+constexpr double OnTimeMs = 12;
 // After a sweep's end its last sound is still heard this long at most: the last tick is placed
 // 80 ms after its step, the recording lags the sink, and the alert that stands in for an
 // unreadable tick file has a second note 90 ms after the first.

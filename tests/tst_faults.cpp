@@ -40,11 +40,12 @@ void setScreenReader(bool on)
 }
 
 constexpr double StepMs = double(Sweep::Interval.count());
-// A tick is heard this close to its step, or not at all. Loose enough for a busy machine and
-// for the Qt timer that stands in for a missing timer file (a few milliseconds late at times);
-// a tick that a stalled server pushed off its step was 18 ms and more away, and two ticks
-// 10 ms apart share a step.
-constexpr double OnTimeMs = 12;
+// A tick is heard this close to its step, or not at all: ticks that a stalled server pushed
+// off their steps were 18 ms and more away, and two ticks 10 ms apart share a step. The Qt
+// timer that stands in for a missing timer file wakes up a few milliseconds late at times, and
+// gets a wider bound.
+constexpr double OnTimeMs = 8;
+constexpr double CoarseTimerMs = 12;
 // After a sweep's end its last sound is still heard this long at most: the last tick is placed
 // 80 ms after its step, the recording lags the sink, and the alert that stands in for an
 // unreadable tick file has a second note 90 ms after the first.
@@ -93,13 +94,13 @@ private:
     // The sounds heard from the recording's start on.
     static QList<double> heard(const Recording &recording);
     // Each sound's step of the sweep counted from the first, or -1 when it is more than
-    // OnTimeMs off every step.
-    static std::map<double, long> steps(const QList<double> &sounds);
+    // onTimeMs off every step.
+    static std::map<double, long> steps(const QList<double> &sounds, double onTimeMs);
     // How many steps have a sound on them.
-    static int stepsHeard(const Recording &recording);
+    static int stepsHeard(const Recording &recording, double onTimeMs);
     // Whether, until the sweep ended, each sound was on a step, one at most on each, and
     // nothing was heard well after the sweep.
-    static bool followsTheSweep(const Recording &recording);
+    static bool followsTheSweep(const Recording &recording, double onTimeMs);
     static QString describe(const Recording &recording);
 
     std::unique_ptr<QTemporaryDir> m_copy;
@@ -178,7 +179,7 @@ QList<double> tst_Faults::heard(const Recording &recording)
     return sounds;
 }
 
-std::map<double, long> tst_Faults::steps(const QList<double> &sounds)
+std::map<double, long> tst_Faults::steps(const QList<double> &sounds, double onTimeMs)
 {
     // The grid's phase is the median sound's, so one early first tick does not shift it.
     const auto offset = [&](double t) {
@@ -195,24 +196,24 @@ std::map<double, long> tst_Faults::steps(const QList<double> &sounds)
     for (double t : sounds) {
         const double fromGrid = t - sounds.first() - phase;
         const long step = std::lround(fromGrid / StepMs);
-        result[t] = std::abs(fromGrid - StepMs * double(step)) <= OnTimeMs ? step : -1;
+        result[t] = std::abs(fromGrid - StepMs * double(step)) <= onTimeMs ? step : -1;
     }
     return result;
 }
 
-int tst_Faults::stepsHeard(const Recording &recording)
+int tst_Faults::stepsHeard(const Recording &recording, double onTimeMs)
 {
     std::set<long> heardSteps;
-    for (const auto &[t, step] : steps(heard(recording)))
+    for (const auto &[t, step] : steps(heard(recording), onTimeMs))
         if (step >= 0)
             heardSteps.insert(step);
     return int(heardSteps.size());
 }
 
-bool tst_Faults::followsTheSweep(const Recording &recording)
+bool tst_Faults::followsTheSweep(const Recording &recording, double onTimeMs)
 {
     std::set<long> heardSteps;
-    for (const auto &[t, step] : steps(heard(recording))) {
+    for (const auto &[t, step] : steps(heard(recording), onTimeMs)) {
         // The last tick (and the alert's second note) is heard after the sweep's end.
         const bool onItsStep = step >= 0 && heardSteps.insert(step).second;
         if (!(onItsStep || t > recording.resultMs) || t > recording.resultMs + LastTickMs)
@@ -243,20 +244,23 @@ void tst_Faults::carriesOn_data()
     QTest::addColumn<ServerFault>("fault");
     QTest::addColumn<QString>("failure"); // the one line the program may write about it
     QTest::addColumn<int>("ticksAfter"); // in the next sweep
+    QTest::addColumn<double>("onTimeMs");
 
     const ServerFault none = [] {};
-    const QStringList sound;
+    const ServerFault freeze = [] { soundServer({"freeze", "0.4"}); };
+    const ServerFault restart = [] { soundServer({"restart", "0.4"}); };
+    const QStringList direct, soundOn;
+    const QString noCall;
     QTest::newRow("timerfd_create fails (EMFILE)")
-        << "timerfd_create"
-        << "" << qint64(0) << QStringList() << false << sound << none << "timer" << Sweep::Steps;
+        << QStringLiteral("timerfd_create") << noCall << qint64(0) << direct << false << soundOn
+        << none << "timer" << Sweep::Steps << CoarseTimerMs;
     QTest::newRow("the sound loader's thread cannot be created")
-        << "pthread_create"
-        << "libstdc++" << qint64(0) << QStringList() << false << sound << none << "no sound.*thread"
-        << 0;
+        << QStringLiteral("pthread_create") << QStringLiteral("libstdc++") << qint64(0) << direct
+        << false << soundOn << none << "no sound.*thread" << 0 << OnTimeMs;
     // Cut inside its first segment, with the headers whole: a broken install.
-    QTest::newRow("the sound module truncated") << ""
-                                                << "" << qint64(8192) << QStringList() << false
-                                                << sound << none << "no sound.*cut short" << 0;
+    QTest::newRow("the sound module truncated")
+        << noCall << noCall << qint64(8192) << direct << false << soundOn << none
+        << "no sound.*cut short" << 0 << OnTimeMs;
 #ifndef TAMAKAZU_SANITIZED
     // Not in the sanitizer build: its runtime needs descriptors of its own, and with none left
     // it takes readable memory for unreadable and reports what is not there.
@@ -264,24 +268,18 @@ void tst_Faults::carriesOn_data()
     // inherited (as from the shell it was first tried in) they fill the table. So full, the
     // tick file cannot be opened during a sweep, and the alert that stands in for it cannot be
     // timed by the recording: this one sweeps with SOUND off.
+    const QStringList fewDescriptors{"sh", "-c", "exec prlimit --nofile=16:16 \"$@\" 3</dev/null",
+                                     "sh"};
     QTest::newRow("RLIMIT_NOFILE 16, a screen reader on")
-        << ""
-        << "" << qint64(0)
-        << QStringList{"sh", "-c", "exec prlimit --nofile=16:16 \"$@\" 3</dev/null", "sh"} << true
-        << QStringList{"Check1"} << none << "Too many open files" << 0;
+        << noCall << noCall << qint64(0) << fewDescriptors << true << QStringList{"Check1"} << none
+        << "Too many open files" << 0 << OnTimeMs;
 #endif
     QTest::newRow("the sound server stopped for 0.4 s")
-        << ""
-        << "" << qint64(0) << QStringList() << false << sound << ServerFault([] {
-               soundServer({"freeze", "0.4"});
-           })
-        << "sound" << Sweep::Steps;
+        << noCall << noCall << qint64(0) << direct << false << soundOn << freeze << "sound"
+        << Sweep::Steps << OnTimeMs;
     QTest::newRow("the sound server killed and started again 0.4 s later")
-        << ""
-        << "" << qint64(0) << QStringList() << false << sound << ServerFault([] {
-               soundServer({"restart", "0.4"});
-           })
-        << "sound" << Sweep::Steps;
+        << noCall << noCall << qint64(0) << direct << false << soundOn << restart << "sound"
+        << Sweep::Steps << OnTimeMs;
 }
 
 void tst_Faults::carriesOn()
@@ -295,6 +293,7 @@ void tst_Faults::carriesOn()
     QFETCH(ServerFault, fault);
     QFETCH(QString, failure);
     QFETCH(int, ticksAfter);
+    QFETCH(double, onTimeMs);
 
     setScreenReader(screenReader);
     copyProgram(moduleBytes);
@@ -347,8 +346,10 @@ void tst_Faults::carriesOn()
                          "sweep: %3")
               .arg(describe(faulted.whole), describe(faulted.afterFault), describe(next.whole));
     qInfo("%s", qPrintable(heardText));
-    QVERIFY2(followsTheSweep(faulted.whole) && followsTheSweep(faulted.afterFault)
-                 && followsTheSweep(next.whole) && stepsHeard(next.whole) == ticksAfter,
+    QVERIFY2(followsTheSweep(faulted.whole, onTimeMs)
+                 && followsTheSweep(faulted.afterFault, onTimeMs)
+                 && followsTheSweep(next.whole, onTimeMs)
+                 && stepsHeard(next.whole, onTimeMs) == ticksAfter,
              qPrintable(heardText));
 }
 

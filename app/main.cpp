@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "descriptorlimit.h"
 #include "displayerror.h"
 #include "lazyiconstyle.h"
 #include "mainwindow.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     DisplayError::reportInOneLine();
     // The program takes no text, so it needs no input method; loading one costs start-up time.
     qputenv("QT_IM_MODULE", "none");
+    DescriptorLimit::drawWithoutSharedMemoryIfFew();
     int status = 0;
     {
         QApplication app(argc, argv);

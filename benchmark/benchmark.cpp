@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -170,7 +171,22 @@ struct Startup
     QList<double> ms;
     QList<double> rssKb;
     QList<double> pssKb;
+    QList<double> descriptors;
 };
+
+// The descriptors a process holds. Started from here it has the standard three besides its own.
+int descriptors(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files).size());
+}
+
+// What this process inherited beyond the standard three stays out of the programs it starts.
+void keepDescriptorsToItself()
+{
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files))
+        if (fd.toInt() > 2)
+            fcntl(fd.toInt(), F_SETFD, fcntl(fd.toInt(), F_GETFD) | FD_CLOEXEC);
+}
 
 void measureStartup(const QString &program, Startup &into)
 {
@@ -188,6 +204,7 @@ void measureStartup(const QString &program, Startup &into)
     QThread::msleep(700); // settled
     into.rssKb.append(procField(process.processId(), "status", "VmRSS:"));
     into.pssKb.append(procField(process.processId(), "smaps_rollup", "Pss:"));
+    into.descriptors.append(descriptors(process.processId()));
     process.kill();
     process.waitForFinished();
 }
@@ -342,6 +359,8 @@ int reportSound(int cores, const QString &server)
         QTest::qWait(1000);
     }
     std::printf("| Figure | Measured | Goal |\n|---|---|---|\n");
+    std::printf("| Descriptors held at rest after three sweeps (the sound loaded) | %d | |\n",
+                descriptors(pid));
     std::printf("| CPU time of one sweep (median of 3, all threads) | %.0f ms | |\n",
                 median(sweepCpu));
     std::printf(
@@ -453,6 +472,7 @@ void reportHostile()
 
 int main(int argc, char *argv[])
 {
+    keepDescriptorsToItself();
     QApplication app(argc, argv);
     Options options;
     options.program = qEnvironmentVariable("TAMAKAZU_PROGRAM");
@@ -501,6 +521,7 @@ int main(int argc, char *argv[])
     row("Start to first painted window (median)", &Startup::ms, 1, "ms");
     row("Memory after start, PSS", &Startup::pssKb, 1024, "MiB");
     row("Memory after start, RSS", &Startup::rssKb, 1024, "MiB");
+    row("Descriptors held after start", &Startup::descriptors, 1, "");
     std::printf("\n(Goals: start-up within 1.2x and memory within 1.15x the minimal window; "
                 "within 1.05x the same-shape window.)\n\n");
 

@@ -1,15 +1,18 @@
 #include "ticksound.h"
 
+#include "modulefile.h"
 #include "soundmodule.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 struct TickSound::Loader
@@ -24,7 +27,14 @@ struct TickSound::Loader
         if (loading)
             return;
         loading = true;
-        std::thread(&Loader::run, std::move(self)).detach();
+        try {
+            std::thread(&Loader::run, std::move(self)).detach();
+        } catch (const std::system_error &error) {
+            // loading stays set: the program runs silently and says so this once.
+            std::fprintf(stderr, "tamakazu: no sound: cannot start the sound thread: %s\n",
+                         error.what());
+            pending.reset();
+        }
     }
 
     static void run(std::shared_ptr<Loader> self)
@@ -46,6 +56,9 @@ struct TickSound::Loader
         QString why = QStringLiteral("not found");
         for (const QString &file : files) {
             if (!QFileInfo::exists(file))
+                continue;
+            why = QString::fromStdString(ModuleFile::damage(QFile::encodeName(file).constData()));
+            if (!why.isEmpty())
                 continue;
             QLibrary library(file);
             library.setLoadHints(QLibrary::ResolveAllSymbolsHint);

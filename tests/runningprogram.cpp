@@ -48,7 +48,8 @@ QString RunningProgram::xdotool(const QStringList &args)
 
 bool RunningProgram::start(qreal scale)
 {
-    const QString program = qEnvironmentVariable("TAMAKAZU_PROGRAM");
+    const QString program
+        = m_program.isEmpty() ? qEnvironmentVariable("TAMAKAZU_PROGRAM") : m_program;
     m_scale = scale;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
@@ -57,8 +58,12 @@ bool RunningProgram::start(qreal scale)
     // Started in its own folder, where the build put the tick sound, unless told otherwise.
     m_process.setWorkingDirectory(m_workingDirectory.isEmpty() ? QFileInfo(program).absolutePath()
                                                                : m_workingDirectory);
-    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process.start(program, {});
+    m_process.setProcessChannelMode(m_captureErrors ? QProcess::ForwardedOutputChannel
+                                                    : QProcess::ForwardedChannels);
+    if (m_launcher.isEmpty())
+        m_process.start(program, {});
+    else
+        m_process.start(m_launcher.first(), m_launcher.mid(1) << program);
     if (!m_process.waitForStarted())
         return false;
     m_window = xdotool({"search", "--sync", "--onlyvisible", "--pid",
@@ -158,6 +163,37 @@ void RunningProgram::closeFrame()
 bool RunningProgram::hasVisibleWindow(const QString &title) const
 {
     return !windowsTitled(title).isEmpty();
+}
+
+QList<int> RunningProgram::yellowNumbers(const QImage &screenshot) const
+{
+    QList<int> numbers;
+    for (int i = 0; i < Draw::Highest; ++i) {
+        const QRect cell = onScreen(QStringLiteral("number(%1)").arg(i));
+        int yellow = 0, white = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = screenshot.pixelColor(x, y);
+                const bool r = c.red() > 200, g = c.green() > 200;
+                yellow += r && g && c.blue() < 80;
+                white += r && g && c.blue() > 200;
+            }
+        if (yellow > 20 && yellow > white)
+            numbers.append(i + 1);
+    }
+    return numbers;
+}
+
+bool RunningProgram::showsResult(const QImage &screenshot) const
+{
+    const QRect line = onScreen(QStringLiteral("Label2"));
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x) {
+            const QColor c = screenshot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 90 && c.green() < 170 && c.blue() < 60)
+                return true;
+        }
+    return false;
 }
 
 QString RunningProgram::focusedWindowTitle() const

@@ -33,6 +33,10 @@ public:
     void key(const QString &keys);
     void closeFrame();
     bool hasVisibleWindow(const QString &title) const;
+    // The numbers shown yellow on the board in the screenshot, and whether the result line
+    // holds text (orange).
+    QList<int> yellowNumbers(const QImage &screenshot) const;
+    bool showsResult(const QImage &screenshot) const;
     QString focusedWindowTitle() const;
     // The exit code, or -1 when it is still running after the given time or crashed.
     int waitForExit(int milliseconds);
@@ -41,6 +45,12 @@ public:
     // further environment variables.
     void setWorkingDirectory(const QString &folder) { m_workingDirectory = folder; }
     void setEnvironment(const QString &name, const QString &value) { m_extra.insert(name, value); }
+    // Another copy of the program, started in its own folder; a command that runs it (prlimit).
+    void setProgram(const QString &program) { m_program = program; }
+    void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
+    // Keeps what the program writes on stderr for errorOutput() instead of passing it on.
+    void captureErrors() { m_captureErrors = true; }
+    QByteArray errorOutput() { return m_process.readAllStandardError(); }
     bool running() const { return m_process.state() == QProcess::Running; }
 
     MainWindow &reference() { return *m_reference; }
@@ -62,6 +72,9 @@ private:
     std::unique_ptr<MainWindow> m_reference;
     QString m_workingDirectory;
     QProcessEnvironment m_extra;
+    QString m_program;
+    QStringList m_launcher;
+    bool m_captureErrors = false;
 };
 
 #endif

@@ -10,6 +10,10 @@
 #   TAMAKAZU_DISPLAY=x11 (the default), wayland, xwayland, gnome or kde: see below
 #   TAMAKAZU_SCREEN=1280x1024x24  the screen's size, in the desktop's own units at its scale
 #   TAMAKAZU_SCALE=1 or 2         the desktop's scale factor (gnome and kde)
+#
+# On PulseAudio, the script named by TAMAKAZU_SOUND_SERVER makes the server fail under a test:
+# "freeze SECONDS" stops it for that long, "restart SECONDS" kills it and starts it again that
+# long after.
 set -eu
 [ -n "${TAMAKAZU_TRACE:-}" ] && set -x
 
@@ -18,11 +22,13 @@ xpid=
 wpid=
 systembuspid=
 gsdpid=
-papid=
 pwpids=
 buspid=
 cleanup() {
-    [ -n "$papid" ] && kill "$papid" 2>/dev/null || true
+    if [ -s "$dir/pulse.pid" ]; then
+        kill -CONT "$(cat "$dir/pulse.pid")" 2>/dev/null || true
+        kill "$(cat "$dir/pulse.pid")" 2>/dev/null || true
+    fi
     for pid in $pwpids; do kill "$pid" 2>/dev/null || true; done
     [ -n "$buspid" ] && kill -- "-$buspid" 2>/dev/null || true
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
@@ -234,15 +240,51 @@ case "${TAMAKAZU_SOUND:-pulseaudio}" in
 pulseaudio)
     mkdir -p "$dir/pulse-home" "$dir/pulse-runtime"
     chmod 700 "$dir/pulse-runtime"
-    HOME="$dir/pulse-home" XDG_RUNTIME_DIR="$dir/pulse-runtime" \
-        pulseaudio -n --daemonize=no --system=false --use-pid-file=no --exit-idle-time=-1 \
-        --disallow-exit --log-target=stderr --log-level=error \
-        -L "module-null-sink sink_name=tamakazu_null rate=48000" \
-        -L "module-native-protocol-unix socket=$dir/pulse.socket auth-anonymous=1" \
-        2>"$dir/pulse.log" &
-    papid=$!
+    # A script of its own, so the server can be started again under a test (sound-server below).
+    cat >"$dir/start-pulseaudio" <<EOF
+#!/bin/sh
+HOME="$dir/pulse-home" XDG_RUNTIME_DIR="$dir/pulse-runtime" \\
+    exec pulseaudio -n --daemonize=no --system=false --use-pid-file=no --exit-idle-time=-1 \\
+    --disallow-exit --log-target=stderr --log-level=error \\
+    -L "module-null-sink sink_name=tamakazu_null rate=48000" \\
+    -L "module-native-protocol-unix socket=$dir/pulse.socket auth-anonymous=1" \\
+    2>>"$dir/pulse.log"
+EOF
+    cat >"$dir/sound-server" <<EOF
+#!/bin/sh
+# freeze SECONDS: the server stops (SIGSTOP) for that long. restart SECONDS: it is killed and
+# started again that long after.
+pid=\$(cat "$dir/pulse.pid")
+case "\$1" in
+freeze)
+    kill -STOP "\$pid"
+    sleep "\$2"
+    kill -CONT "\$pid"
+    ;;
+restart)
+    kill -KILL "\$pid"
+    while [ -e "/proc/\$pid" ] && ! grep -q '^State:.*Z' "/proc/\$pid/status" 2>/dev/null; do
+        sleep 0.01
+    done
+    sleep "\$2"
+    "$dir/start-pulseaudio" </dev/null >/dev/null &
+    echo \$! >"$dir/pulse.pid"
+    n=1000
+    until pactl info >/dev/null 2>&1; do
+        n=\$((n - 1))
+        [ "\$n" -gt 0 ] || exit 1
+        sleep 0.01
+    done
+    ;;
+esac
+EOF
+    chmod +x "$dir/start-pulseaudio" "$dir/sound-server"
+    "$dir/start-pulseaudio" </dev/null >/dev/null &
+    echo $! >"$dir/pulse.pid"
     PULSE_SERVER="unix:$dir/pulse.socket"
     export PULSE_SERVER
+    TAMAKAZU_SOUND_SERVER="$dir/sound-server"
+    export TAMAKAZU_SOUND_SERVER
     if ! wait_for 20 pactl info; then
         echo "session.sh: PulseAudio did not start" >&2
         cat "$dir/pulse.log" >&2

@@ -1,9 +1,13 @@
 #include "precisetimer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -18,11 +22,8 @@ qint64 monotonicNs()
 
 PreciseTimer::PreciseTimer(QObject *parent) : QObject(parent)
 {
-    m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_fd < 0)
-        return;
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &PreciseTimer::fire);
+    m_fallback.setTimerType(Qt::PreciseTimer);
+    connect(&m_fallback, &QTimer::timeout, this, &PreciseTimer::tick);
 }
 
 PreciseTimer::~PreciseTimer()
@@ -30,6 +31,32 @@ PreciseTimer::~PreciseTimer()
     m_notifier.reset();
     if (m_fd >= 0)
         close(m_fd);
+}
+
+void PreciseTimer::openTimerFile()
+{
+    m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_fd < 0) {
+        static bool said = false;
+        if (!std::exchange(said, true))
+            std::fprintf(stderr,
+                         "tamakazu: cannot create a timer file (%s): the sweep runs on a "
+                         "coarser timer\n",
+                         std::strerror(errno));
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &PreciseTimer::fire);
+}
+
+void PreciseTimer::closeTimerFile()
+{
+    if (m_fd < 0)
+        return;
+    // Also called from a handler of its own tick: a notifier may be deleted in its signal.
+    m_notifier.reset();
+    close(m_fd);
+    m_fd = -1;
 }
 
 void PreciseTimer::setInterval(int milliseconds)
@@ -45,10 +72,11 @@ void PreciseTimer::setEnabled(bool enabled)
         return;
     m_enabled = enabled;
     if (enabled) {
+        openTimerFile();
         restart();
-    } else if (m_fd >= 0) {
-        const itimerspec off{};
-        timerfd_settime(m_fd, 0, &off, nullptr);
+    } else {
+        m_fallback.stop();
+        closeTimerFile();
     }
 }
 
@@ -56,6 +84,8 @@ void PreciseTimer::restart()
 {
     m_originNs = monotonicNs();
     m_ticks = 0;
+    if (m_fd < 0)
+        m_fallback.start(m_interval);
     scheduleNext();
 }
 

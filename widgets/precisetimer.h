@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <memory>
 
@@ -11,7 +12,8 @@
 // a fixed schedule from the moment it is enabled, so small delays do not add up: 44 ticks of
 // 50 ms take 2.2 s on a busy machine too. A tick more than half an interval late (a stall) is
 // not followed by the ones missed: the schedule restarts from it, so every tick is still an
-// interval apart from the next.
+// interval apart from the next. The timer file is held only while the timer runs; where none
+// can be made (no descriptor left) a Qt timer stands in, to the millisecond.
 class PreciseTimer : public QObject
 {
     Q_OBJECT
@@ -33,8 +35,11 @@ private:
     void restart();
     void scheduleNext();
     void fire();
+    void openTimerFile();
+    void closeTimerFile();
 
     int m_fd = -1;
+    QTimer m_fallback;
     std::unique_ptr<QSocketNotifier> m_notifier;
     qint64 m_originNs = 0; // when tick 0 was due, on the monotonic clock
     qint64 m_ticks = 0;

@@ -1,0 +1,17 @@
+#ifndef MODULEFILE_H
+#define MODULEFILE_H
+
+#include <string>
+
+// Checks a module's file before the dynamic loader maps it. The loader maps each segment the
+// file names without comparing it with the file's size, so a truncated file (a broken install)
+// ends the process with SIGBUS at the first page read past its end.
+namespace ModuleFile {
+
+// Empty when every segment to be loaded lies within the file; otherwise what is wrong with it.
+// A file that is not a 64-bit ELF file is left to the loader to refuse.
+std::string damage(const char *path);
+
+} // namespace ModuleFile
+
+#endif

@@ -59,6 +59,13 @@ void PreciseTimer::restart()
     scheduleNext();
 }
 
+std::chrono::steady_clock::time_point PreciseTimer::nextDue() const
+{
+    // steady_clock is CLOCK_MONOTONIC on Linux.
+    return std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(m_originNs + (m_ticks + 1) * qint64(m_interval) * 1000000));
+}
+
 void PreciseTimer::scheduleNext()
 {
     if (m_fd < 0)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <memory>
 
 // A periodic timer on the GUI thread, to the microsecond (a Linux timer file; Qt's own timers
@@ -25,6 +26,10 @@ public:
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+
+    // When the next tick is due, on the monotonic clock (steady_clock): the schedule's origin
+    // plus a whole number of intervals; a restart after a stall gives a new origin.
+    std::chrono::steady_clock::time_point nextDue() const;
 
 signals:
     void tick();

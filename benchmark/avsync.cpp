@@ -6,6 +6,7 @@
 #include "sinkrecording.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,7 @@ void report(int cores, int programs, int sweeps)
                 "tick (median) | Calibration error median, max | Screen polls |\n"
                 "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<QString> freezeRows;
+    QStringList notes;
     for (bool loaded : {false, true}) {
         std::unique_ptr<Load> load(loaded ? new Load(cores) : nullptr);
         sleepFor(0.3);
@@ -150,6 +152,7 @@ void report(int cores, int programs, int sweeps)
             e = std::abs(e);
         std::vector<double> offsets, firstOffsets, gaps, toCyan, toTick, counts;
         std::vector<Sweep> frozen;
+        QStringList missed;
         double polls = 0;
         int pollCount = 0;
         for (int p = 0; p < programs; ++p) {
@@ -173,6 +176,13 @@ void report(int cores, int programs, int sweeps)
                     if (s == 0)
                         firstOffsets.insert(firstOffsets.end(), off.begin(), off.end());
                     counts.push_back(double(sweep.ticks.size()));
+                    // Which steps were not heard within 25 ms, for the notes.
+                    for (size_t k = 0; k < sweep.steps.size(); ++k)
+                        if (std::abs(nearest(sweep.ticks, sweep.steps[k])) > 0.025)
+                            missed.append(QStringLiteral("program %1 sweep %2 step %3")
+                                              .arg(p + 1)
+                                              .arg(s + 1)
+                                              .arg(k));
                     const std::vector<double> g = sweep.gaps();
                     gaps.insert(gaps.end(), g.begin(), g.end());
                     if (!sweep.steps.empty())
@@ -199,6 +209,10 @@ void report(int cores, int programs, int sweeps)
             share(gaps, 0.05, 0.001), share(gaps, 0.05, 0.003), quantile(toCyan, 0.5) * ms,
             quantile(toTick, 0.5) * ms, quantile(errors, 0.5) * ms, quantile(errors, 1.0) * ms,
             pollCount ? qPrintable(QString::number(polls / pollCount, 'f', 0)) : "-");
+        if (!missed.isEmpty())
+            notes.append(QStringLiteral("%1, no tick within 25 ms: %2")
+                             .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
+                             .arg(missed.join(QStringLiteral(", "))));
         if (frozen.size() == 2) {
             // Steps after the resume that are not within 5 ms of their tick.
             const Sweep &f = frozen[0];
@@ -229,6 +243,8 @@ void report(int cores, int programs, int sweeps)
                 SinkRecording::detectorDelay() * ms,
                 sink.onPipeWire() ? "PipeWire: frames mapped by the lower envelope of its reports"
                                   : "PulseAudio: frames mapped by the median of its reports");
+    for (const QString &note : std::as_const(notes))
+        std::printf("(%s.)\n\n", qPrintable(note));
     std::printf("| A %.1f s freeze (SIGSTOP, SIGCONT) %.1f s into a sweep | Ticks in that sweep, "
                 "the next | Smallest gap | Steps after the resume more than 5 ms off their tick "
                 "|\n|---|---|---|---|\n",

@@ -426,18 +426,23 @@ void PulseOutput::fill(size_t bytes)
         while (m_placed.size() > 1 && m_placed[1].start <= first)
             m_placed.pop_front();
         if (m_placed.size() == 1
-            && m_placed.front().start + int64_t(m_placed.front().sound->size()) <= first)
+            && m_placed.front().start + int64_t(m_placed.front().sound->size()) <= first) {
+            m_lastBusy = m_placed.front().start + int64_t(m_placed.front().sound->size());
             m_placed.pop_front();
+        }
     }
+    // Until the clock is known again, at every request.
+    if (!m_corked && (m_written - m_reportedAt >= ReportFrames || !m_moving))
+        askReport();
+    // Idle for a while by the clock, not by what was written: after a freeze the server asks
+    // for all it missed at once.
+    double heard = 0;
+    if (m_corked || !m_waiting.empty() || !frameAt(Clock::now(), heard))
+        return;
     int64_t busyUntil = 0;
     for (const Tick &tick : m_placed)
         busyUntil = std::max(busyUntil, tick.start + int64_t(tick.sound->size()));
-    m_silentFrames = busyUntil >= int64_t(m_written) || !m_waiting.empty()
-        ? 0
-        : m_written - uint64_t(std::max<int64_t>(busyUntil, 0));
-    if (!m_corked && m_written - m_reportedAt >= ReportFrames)
-        askReport();
-    if (!m_corked && m_silentFrames >= IdleFramesBeforeCork)
+    if (heard - double(std::max(busyUntil, m_lastBusy)) >= IdleFramesBeforeCork)
         setCorked(true);
 }
 
@@ -450,6 +455,10 @@ void PulseOutput::setCorked(bool corked)
     m_offsets.clear();
     m_lastRead = -1;
     m_startedAt = Clock::now();
+    // PipeWire goes on taking data for a moment after it confirms the cork: its clock runs
+    // again only from the first report after the uncork that moved.
+    if (!corked && m_pipewire)
+        m_firstRead = -1;
     if (corked)
         m_placed.clear();
     forget(pa_stream_cork(m_stream, corked ? 1 : 0, &PulseOutput::streamCorked, this));
@@ -476,5 +485,6 @@ void PulseOutput::closeConnection()
     m_moving = false;
     m_offsets.clear();
     m_firstRead = 0; // a new stream starts at its first frame
+    m_lastBusy = 0;
     m_lastRead = -1;
 }

@@ -86,7 +86,7 @@ private:
     uint64_t m_reportedAt = 0; // m_written when a timing report was last asked for
     std::deque<Tick> m_placed; // by their starts; the ones before may still be playing
     std::vector<Tick> m_waiting; // asked for before the stream's clock was known
-    uint64_t m_silentFrames = 0;
+    int64_t m_lastBusy = 0; // where the last sound let go of ended
     bool m_corked = true;
 
     // The stream's clock since it last started: each report a line, frame = rate * t + offset.

@@ -34,7 +34,7 @@ double nearest(const std::vector<double> &times, double to)
 }
 
 // One sweep as seen and heard, in monotonic seconds.
-struct Sweep
+struct HeardSweep
 {
     double startAt = 0; // START sent
     double resumedAt = 0; // SIGCONT, for a frozen sweep
@@ -81,9 +81,10 @@ double share(const std::vector<double> &values, double centre, double within)
         / double(values.size());
 }
 
-Sweep runSweep(SinkRecording &sink, RunningProgram &program, const QList<QRect> &cells, bool freeze)
+HeardSweep runSweep(SinkRecording &sink, RunningProgram &program, const QList<QRect> &cells,
+                    bool freeze)
 {
-    Sweep sweep;
+    HeardSweep sweep;
     CellWatch watch(cells);
     watch.start();
     sweep.startAt = SinkRecording::now();
@@ -151,7 +152,7 @@ void report(int cores, int programs, int sweeps)
         for (double &e : errors)
             e = std::abs(e);
         std::vector<double> offsets, firstOffsets, gaps, toCyan, toTick, counts;
-        std::vector<Sweep> frozen;
+        std::vector<HeardSweep> frozen;
         QStringList missed;
         double polls = 0;
         int pollCount = 0;
@@ -165,7 +166,7 @@ void report(int cores, int programs, int sweeps)
             const bool freezeToo = p == programs - 1;
             for (int s = 0; s < sweeps + (freezeToo ? 2 : 0); ++s) {
                 const bool freeze = freezeToo && s == sweeps;
-                const Sweep sweep = runSweep(sink, program, cells, freeze);
+                const HeardSweep sweep = runSweep(sink, program, cells, freeze);
                 polls += sweep.pollRate;
                 ++pollCount;
                 if (freeze || (freezeToo && s == sweeps + 1)) {
@@ -215,7 +216,7 @@ void report(int cores, int programs, int sweeps)
                              .arg(missed.join(QStringLiteral(", "))));
         if (frozen.size() == 2) {
             // Steps after the resume that are not within 5 ms of their tick.
-            const Sweep &f = frozen[0];
+            const HeardSweep &f = frozen[0];
             int off = 0;
             size_t resumedStep = f.steps.size();
             for (size_t k = 0; k < f.steps.size(); ++k) {

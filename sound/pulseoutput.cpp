@@ -22,7 +22,7 @@ constexpr uint64_t IdleFramesBeforeCork = SoundFile::Rate / 2;
 // What the server may already have taken of the stream beyond what is heard: PulseAudio
 // rewinds its sink for data rewritten that it has read, PipeWire takes a whole graph cycle.
 constexpr double PulseAudioMarginFrames = SoundFile::Rate * 0.005;
-constexpr double PipeWireMarginFrames = SoundFile::Rate * 0.005;
+constexpr double PipeWireMarginFrames = SoundFile::Rate * 0.004;
 constexpr double DefaultCycleFrames = 1024;
 // A sound placed again when newer reports move its frame by more than this.
 constexpr int64_t MoveFrames = SoundFile::Rate / 2000;
@@ -228,9 +228,10 @@ void PulseOutput::streamWrite(pa_stream *, size_t bytes, void *self)
 
 void PulseOutput::streamCorked(pa_stream *, int success, void *self)
 {
-    // Once stopped: where the stream stands still. Once running: its clock, soon.
-    if (success)
-        static_cast<PulseOutput *>(self)->askReport();
+    // Running again: its clock, soon.
+    auto *out = static_cast<PulseOutput *>(self);
+    if (success && !out->m_corked)
+        out->askReport();
 }
 
 void PulseOutput::streamReported(pa_stream *, int success, void *self)
@@ -251,11 +252,14 @@ void PulseOutput::takeReport()
     if (!info || info->read_index_corrupt)
         return;
     const double read = double(info->read_index) / sizeof(float);
-    // While corked: where the stream stands still, to tell when it runs again.
-    if (m_corked) {
+    // Asked for just before the uncork: where the stream stood still, to tell when it runs.
+    if (m_baselineAsked) {
+        m_baselineAsked = false;
         m_firstRead = read;
         return;
     }
+    if (m_corked)
+        return;
     const Clock::time_point at
         = Clock::now() - std::chrono::microseconds(pa_timeval_age(&info->timestamp));
     if (at < m_startedAt)
@@ -314,10 +318,23 @@ bool PulseOutput::firstChangeable(int64_t &frame) const
     double heard = 0;
     if (!frameAt(Clock::now(), heard))
         return false;
-    const double margin = m_pipewire
-        ? (m_cycle > 0 ? m_cycle : DefaultCycleFrames) + PipeWireMarginFrames
-        : PulseAudioMarginFrames;
-    frame = int64_t(std::ceil(heard + margin));
+    if (!m_pipewire) {
+        frame = int64_t(std::ceil(heard + PulseAudioMarginFrames));
+        return true;
+    }
+    if (m_cycle <= 0 || m_lastRead < 0) {
+        frame = int64_t(std::ceil(heard + DefaultCycleFrames + PipeWireMarginFrames));
+        return true;
+    }
+    // A cycle takes the frames up to the next multiple of the cycle past the read index, and
+    // is heard through it: the next cycle starts as that frame is heard, and must have the
+    // frames from there on before then.
+    double next = m_lastRead + m_cycle * std::ceil((heard - m_lastRead) / m_cycle);
+    if (next <= heard)
+        next += m_cycle;
+    if (next - heard < PipeWireMarginFrames)
+        next += m_cycle;
+    frame = int64_t(std::ceil(next));
     return true;
 }
 
@@ -455,12 +472,14 @@ void PulseOutput::setCorked(bool corked)
     m_offsets.clear();
     m_lastRead = -1;
     m_startedAt = Clock::now();
-    // PipeWire goes on taking data for a moment after it confirms the cork: its clock runs
-    // again only from the first report after the uncork that moved.
-    if (!corked && m_pipewire)
-        m_firstRead = -1;
-    if (corked)
+    if (corked) {
         m_placed.clear();
+    } else {
+        // Where it stands before it runs again (PipeWire takes data for a moment after it
+        // confirms a cork): reports count from the first one that moved from there.
+        askReport();
+        m_baselineAsked = true;
+    }
     forget(pa_stream_cork(m_stream, corked ? 1 : 0, &PulseOutput::streamCorked, this));
 }
 
@@ -485,6 +504,7 @@ void PulseOutput::closeConnection()
     m_moving = false;
     m_offsets.clear();
     m_firstRead = 0; // a new stream starts at its first frame
+    m_baselineAsked = false;
     m_lastBusy = 0;
     m_lastRead = -1;
 }

@@ -93,6 +93,7 @@ private:
     Clock::time_point m_startedAt; // when the server confirmed the start
     bool m_started = false;
     double m_firstRead = -1; // the read index of the first report since the start
+    bool m_baselineAsked = false;
     bool m_moving = false; // the read index has moved since: the clock runs
     std::deque<std::pair<double, double>> m_offsets; // (report time, offset)
     double m_lastRead = -1;

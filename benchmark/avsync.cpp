@@ -8,11 +8,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -82,13 +88,18 @@ double share(const std::vector<double> &values, double centre, double within)
 }
 
 HeardSweep runSweep(SinkRecording &sink, RunningProgram &program, const QList<QRect> &cells,
-                    bool freeze)
+                    bool freeze, const std::function<void()> &midway = {})
 {
     HeardSweep sweep;
     CellWatch watch(cells);
     watch.start();
     sweep.startAt = SinkRecording::now();
     program.key(QStringLiteral("alt+s"));
+    if (midway) {
+        sleepFor(sweep.startAt + FreezeAfter - SinkRecording::now());
+        midway();
+        sweep.resumedAt = SinkRecording::now();
+    }
     if (freeze) {
         sleepFor(sweep.startAt + FreezeAfter - SinkRecording::now());
         kill(pid_t(program.processId()), SIGSTOP);
@@ -118,6 +129,50 @@ std::vector<double> calibrate(SinkRecording &sink)
     for (double t : times)
         errors.push_back(nearest(heard, t));
     return errors;
+}
+
+// The sound server the session started (PulseAudio, or PipeWire's PulseAudio server): a child
+// of tests/session.sh, which is this process's parent.
+pid_t sessionServer()
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QByteArray name
+            = line.mid(line.indexOf('(') + 1, line.lastIndexOf(')') - line.indexOf('(') - 1);
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == getppid()
+            && (name == "pulseaudio" || name == "pipewire-pulse"))
+            return pid_t(entry.toInt());
+    }
+    return 0;
+}
+
+// What the faults did to one sweep: ticks heard, the closest two, and the steps heard more than
+// 5 ms from their picture (or not at all), from the given time on.
+QString describe(const HeardSweep &sweep, double from)
+{
+    int off = 0, steps = 0;
+    double worst = 0;
+    for (double step : sweep.steps) {
+        if (step < from)
+            continue;
+        ++steps;
+        const double o = nearest(sweep.ticks, step);
+        if (std::abs(o) < 0.025)
+            worst = std::max(worst, std::abs(o));
+        off += std::abs(o) > 0.005;
+    }
+    const std::vector<double> g = sweep.gaps();
+    return QStringLiteral("%1 ticks, smallest gap %2 ms; of %3 steps %4 not within 5 ms of a "
+                          "tick, the worst heard one %5 ms off")
+        .arg(sweep.ticks.size())
+        .arg(quantile(g, 0) * 1000, 0, 'f', 1)
+        .arg(steps)
+        .arg(off)
+        .arg(worst * 1000, 0, 'f', 1);
 }
 
 } // namespace
@@ -254,6 +309,100 @@ void report(int cores, int programs, int sweeps)
         std::printf("%s\n", qPrintable(row));
     std::printf("\n(Goals: 44 ticks in both, none under 25 ms apart, back on the pictures within "
                 "one step.)\n\n");
+}
+
+void reportServerFaults()
+{
+    const pid_t server = sessionServer();
+    RunningProgram program;
+    if (!server || !program.start())
+        return;
+    // A key first, so the sound is in before START.
+    program.key(QStringLiteral("shift"));
+    sleepFor(1.5);
+    QList<QRect> cells;
+    for (int i = 0; i < 43; ++i)
+        cells.append(program.onScreen(QStringLiteral("number(%1)").arg(i)));
+    std::printf("| The sound server, %.1f s into a sweep | That sweep, from the fault on | The "
+                "next sweep |\n|---|---|---|\n",
+                FreezeAfter);
+    {
+        SinkRecording sink;
+        if (!sink.start())
+            return;
+        const HeardSweep frozen = runSweep(sink, program, cells, false, [&] {
+            kill(server, SIGSTOP);
+            sleepFor(Freeze);
+            kill(server, SIGCONT);
+        });
+        sleepFor(1.0);
+        const HeardSweep next = runSweep(sink, program, cells, false);
+        std::printf("| frozen for %.1f s (SIGSTOP, SIGCONT) | %s | %s |\n", Freeze,
+                    qPrintable(describe(frozen, frozen.resumedAt - Freeze)),
+                    qPrintable(describe(next, 0)));
+    }
+    sleepFor(1.0);
+    // Killed and started again as the session started it; only PulseAudio keeps its null sink
+    // in its own command line.
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(server));
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(server));
+    if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+        return;
+    QList<QByteArray> args = cmdline.readAll().split('\0');
+    if (!args.first().endsWith("pulseaudio"))
+        return;
+    while (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast();
+    QProcessEnvironment env;
+    for (const QByteArray &pair : environ.readAll().split('\0'))
+        if (pair.contains('='))
+            env.insert(QString::fromLocal8Bit(pair.left(pair.indexOf('='))),
+                       QString::fromLocal8Bit(pair.mid(pair.indexOf('=') + 1)));
+    QProcess again;
+    again.setProcessEnvironment(env);
+    again.setStandardErrorFile(QProcess::nullDevice());
+    QStringList arguments;
+    for (qsizetype i = 1; i < args.size(); ++i)
+        arguments.append(QString::fromLocal8Bit(args[i]));
+    // The recording is of the restarted server's monitor, from its start on.
+    CellWatch watch(cells);
+    watch.start();
+    const double startAt = SinkRecording::now();
+    program.key(QStringLiteral("alt+s"));
+    sleepFor(startAt + FreezeAfter - SinkRecording::now());
+    kill(server, SIGKILL);
+    again.start(QString::fromLocal8Bit(args.first()), arguments);
+    const double restartedAt = SinkRecording::now();
+    // Until the restarted server takes connections.
+    std::unique_ptr<SinkRecording> recorder;
+    for (int attempt = 0; attempt < 50 && !recorder; ++attempt) {
+        recorder = std::make_unique<SinkRecording>();
+        if (!recorder->start()) {
+            recorder.reset();
+            sleepFor(0.05);
+        }
+    }
+    HeardSweep killed;
+    killed.startAt = startAt;
+    killed.steps = watch.finish(8);
+    if (!recorder) {
+        std::printf("| killed (SIGKILL) and started again | (not measured: the server took no "
+                    "connection) | |\n");
+        again.kill();
+        again.waitForFinished();
+        return;
+    }
+    SinkRecording &sink = *recorder;
+    sleepFor(0.35);
+    if (!killed.steps.empty())
+        killed.ticks = sink.tickStarts(restartedAt, killed.steps.back() + 0.3);
+    sleepFor(1.0);
+    const HeardSweep next = runSweep(sink, program, cells, false);
+    std::printf("| killed (SIGKILL) and started again | %s | %s |\n",
+                qPrintable(describe(killed, restartedAt)), qPrintable(describe(next, 0)));
+    recorder.reset();
+    again.kill();
+    again.waitForFinished();
 }
 
 } // namespace AvSync

@@ -8,6 +8,8 @@
 namespace AvSync {
 
 void report(int cores, int programs, int sweeps);
+// The sound server frozen, and killed and started again, mid-sweep.
+void reportServerFaults();
 
 } // namespace AvSync
 

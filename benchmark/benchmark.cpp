@@ -373,6 +373,10 @@ int main(int argc, char *argv[])
         AvSync::report(cores, 2, 5);
         return 0;
     }
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("faults")) {
+        AvSync::reportServerFaults();
+        return 0;
+    }
 
     // Start-up and memory: the program and the two floors in turn, each run's three starts
     // close together, so the ratio of each run is fair on a machine busy with other work.

@@ -24,6 +24,8 @@ constexpr uint64_t IdleFramesBeforeCork = SoundFile::Rate / 2;
 constexpr double PulseAudioMarginFrames = SoundFile::Rate * 0.005;
 constexpr double PipeWireMarginFrames = SoundFile::Rate * 0.004;
 constexpr double DefaultCycleFrames = 1024;
+// A report this far off the stream's clock shows that the clock jumped.
+constexpr double JumpFrames = SoundFile::Rate * 0.005;
 // A sound placed again when newer reports move its frame by more than this.
 constexpr int64_t MoveFrames = SoundFile::Rate / 2000;
 // A sound asked for replaces those not yet started that were due from this long before it on.
@@ -276,7 +278,17 @@ void PulseOutput::takeReport()
         return;
     m_sinkLatency = double(info->sink_usec) * Spec.rate / 1e6;
     const double t = seconds(at);
-    m_offsets.emplace_back(t, read - m_sinkLatency - Spec.rate * t);
+    const double offset = read - m_sinkLatency - Spec.rate * t;
+    // Far off the line so far, the clock jumped (the server was frozen, say): only the new
+    // reports count. PipeWire's lie up to a cycle above it.
+    double expected = 0;
+    if (frameAt(at, expected)) {
+        expected -= Spec.rate * t;
+        const double above = m_pipewire ? (m_cycle > 0 ? m_cycle : DefaultCycleFrames) : 0;
+        if (offset < expected - JumpFrames || offset > expected + above + JumpFrames)
+            m_offsets.clear();
+    }
+    m_offsets.emplace_back(t, offset);
     if (m_pipewire) {
         while (m_offsets.front().first < t - PipeWireReportSeconds)
             m_offsets.pop_front();
@@ -362,20 +374,27 @@ void PulseOutput::placeAgain()
     int64_t first = 0;
     if (!firstChangeable(first))
         return;
-    for (Tick &tick : m_placed) {
+    // Newer reports move a sound's frame; one that can no longer be on time (the clock jumped)
+    // is taken back.
+    int64_t from = INT64_MAX;
+    std::erase_if(m_placed, [&](Tick &tick) {
         double frame = 0;
         if (tick.start < first || tick.due == Clock::time_point() || !frameAt(tick.due, frame))
-            continue;
+            return false;
         const int64_t start = std::llround(frame);
-        if (std::abs(start - tick.start) <= MoveFrames || start < first)
-            continue;
-        const int64_t from = std::min(start, tick.start);
+        if (std::abs(start - tick.start) <= MoveFrames)
+            return false;
+        from = std::min({from, start, tick.start});
+        if (start < first)
+            return true;
         tick.start = start;
-        std::sort(m_placed.begin(), m_placed.end(),
-                  [](const Tick &a, const Tick &b) { return a.start < b.start; });
-        rewrite(from);
-        return; // the rest at the next report
-    }
+        return false;
+    });
+    if (from == INT64_MAX)
+        return;
+    std::sort(m_placed.begin(), m_placed.end(),
+              [](const Tick &a, const Tick &b) { return a.start < b.start; });
+    rewrite(from);
 }
 
 void PulseOutput::insert(Tick tick)

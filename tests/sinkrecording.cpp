@@ -237,12 +237,21 @@ double SinkRecording::frameAt(double at, const std::vector<Report> &reports) con
     // a cycle and then jump: a playback stream's frames are taken at a cycle's start and heard
     // through it, the line under all its reports; the monitor hands them on at the next cycle's
     // start, the line over all of its reports.
-    std::vector<double> offsets;
+    // Only reports on the same clock as the nearest one: a frozen server's clock jumps.
+    const Report *nearest = nullptr;
     for (const Report &r : reports)
-        if (std::abs(r.at - at) < 1.0)
-            offsets.push_back(r.frame - Rate * r.at);
-    if (offsets.empty())
+        if (!nearest || std::abs(r.at - at) < std::abs(nearest->at - at))
+            nearest = &r;
+    if (!nearest)
         return std::nan("");
+    const double near = nearest->frame - Rate * nearest->at;
+    const double spread = (m_pipewire ? 1024 : 0) + Rate * 0.005;
+    std::vector<double> offsets;
+    for (const Report &r : reports) {
+        const double offset = r.frame - Rate * r.at;
+        if (std::abs(r.at - at) < 1.0 && std::abs(offset - near) < spread)
+            offsets.push_back(offset);
+    }
     std::sort(offsets.begin(), offsets.end());
     const double offset = !m_pipewire  ? offsets[offsets.size() / 2]
         : &reports == &m_recordReports ? offsets.back()

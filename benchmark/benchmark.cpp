@@ -246,19 +246,21 @@ QString cpuModel()
 }
 
 // The real program: CPU per sweep, wake-ups at rest, what is heard.
-int reportSound(int cores)
+int reportSound(int cores, bool withPicture = true)
 {
     RunningProgram program;
     if (!program.start())
         return 1;
     QTest::qWait(2000);
     const qint64 pid = program.processId();
-    QList<double> sweepCpu;
-    for (int s = 0; s < 3; ++s) {
+    // Ten sweeps: the kernel counts CPU time in 10 ms ticks.
+    constexpr int Sweeps = 10;
+    double sweepCpu = 0;
+    for (int s = 0; s < Sweeps; ++s) {
         const double before = cpuMs(pid);
         program.key(QStringLiteral("alt+s"));
         QTest::qWait(3000);
-        sweepCpu.append(cpuMs(pid) - before);
+        sweepCpu += cpuMs(pid) - before;
         QTest::qWait(1000);
     }
     // At rest after sweeps: the sound stream is open, and must be quiet.
@@ -269,13 +271,14 @@ int reportSound(int cores)
     const double wakeUpsPerSecond = (wakeUps(pid) - restStart) / 10.0;
     const double restCpuMs = cpuMs(pid) - restCpu;
     std::printf("| Figure | Measured | Goal |\n|---|---|---|\n");
-    std::printf("| CPU time of one sweep (median of 3, all threads) | %.0f ms | |\n",
-                median(sweepCpu));
+    std::printf("| CPU time of one sweep (mean of %d, all threads) | %.0f ms | |\n", Sweeps,
+                sweepCpu / Sweeps);
     std::printf("| Wake-ups at rest after the sweeps (10 s, all threads) | %.1f per second (CPU "
                 "%.0f ms) | none |\n\n",
                 wakeUpsPerSecond, restCpuMs);
 
-    AvSync::report(cores, 2, 5);
+    if (withPicture)
+        AvSync::report(cores, 2, 5);
     return 0;
 }
 
@@ -373,6 +376,8 @@ int main(int argc, char *argv[])
         AvSync::report(cores, 2, 5);
         return 0;
     }
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("cpu"))
+        return reportSound(cores, false);
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("faults")) {
         AvSync::reportServerFaults();
         return 0;

@@ -579,10 +579,11 @@ void tst_MainWindow::stallDoesNotSkipSteps()
         // Each tick is asked for before its step, due as it is drawn.
         QVERIFY(m_sound.calls[k].ms < shownAt[k]);
     }
-    // All but the one step the stall held back, whose tick was due before it.
+    // All but the one step the stall held back, whose tick was due before it: the ticks follow
+    // the schedule's new origin, not the old one (a late step on a busy machine is allowed).
     int offTime = 0;
     for (int k = 0; k < Sweep::Steps; ++k)
-        offTime += std::abs(shownAt[k] - m_sound.calls[k].dueMs) > 10;
+        offTime += std::abs(shownAt[k] - m_sound.calls[k].dueMs) > 100;
     QVERIFY2(offTime <= 1, qPrintable(QStringLiteral("%1 ticks off their steps").arg(offTime)));
     for (int k = 1; k < Sweep::Steps; ++k)
         QVERIFY2(

@@ -14,9 +14,9 @@ constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, SoundFile::Rate, 1};
 // Written this far ahead, so that a sound asked for a step ahead is with the server at once
 // (a freeze of the program then cannot hold it back) and a busy machine does not underrun.
 constexpr pa_usec_t TargetLatencyUs = 100000;
-constexpr pa_usec_t RequestUs = 10000;
+constexpr pa_usec_t RequestUs = 20000;
 // How often a running stream asks the server where it is.
-constexpr uint64_t ReportFrames = SoundFile::Rate / 50;
+constexpr uint64_t ReportFrames = SoundFile::Rate / 20;
 // Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
 constexpr uint64_t IdleFramesBeforeCork = SoundFile::Rate / 2;
 // What the server may already have taken of the stream beyond what is heard: PulseAudio

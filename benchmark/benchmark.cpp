@@ -2,7 +2,9 @@
 // takes (against a minimal Qt window), how evenly the sweep ticks, idle and with every core
 // busy, what a sweep costs, whether it wakes up at rest, and what reaches the speakers.
 // Runs inside tests/session.sh; prints a Markdown report.
+#include "avsync.h"
 #include "hostilefiles.h"
+#include "load.h"
 #include "mainwindow.h"
 #include "runningprogram.h"
 #include "systemrandomsource.h"
@@ -250,30 +252,6 @@ QList<double> percentiles(QList<double> values)
     return {at(0.5), at(0.99), values.last()};
 }
 
-class Load
-{
-public:
-    explicit Load(int threads)
-    {
-        for (int i = 0; i < threads; ++i) {
-            auto *p = new QProcess;
-            p->start(QStringLiteral("sh"), {"-c", "while :; do :; done"});
-            m_workers.append(p);
-        }
-    }
-    ~Load()
-    {
-        for (QProcess *p : std::as_const(m_workers)) {
-            p->kill();
-            p->waitForFinished();
-            delete p;
-        }
-    }
-
-private:
-    QList<QProcess *> m_workers;
-};
-
 QString cpuModel()
 {
     QFile f(QStringLiteral("/proc/cpuinfo"));
@@ -284,119 +262,42 @@ QString cpuModel()
     return QStringLiteral("unknown");
 }
 
-// What reaches the null sink's monitor, sweep by sweep, from a freshly started program whose
-// first START comes as soon as its window shows.
-struct Heard
-{
-    QList<int> ticks;
-    QList<double> gapsMs;
-    QList<double> toFirstCellMs;
-    QList<double> toFirstTickMs;
-};
-
-bool cellIsCyan(const QRect &cell)
-{
-    const QImage image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, cell.x(), cell.y(), cell.width(), cell.height())
-                             .toImage();
-    int cyan = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            cyan += c.red() < 80 && c.green() > 200 && c.blue() > 200;
-        }
-    return cyan > 20;
-}
-
-void measureHeard(int sweeps, Heard &into)
-{
-    RunningProgram program;
-    TickRecorder recorder;
-    for (int s = 0; s < sweeps; ++s) {
-        if (!recorder.start())
-            return;
-        if (s == 0 && !program.start())
-            return;
-        const QRect first = program.onScreen(QStringLiteral("number(0)"));
-        QElapsedTimer clock;
-        clock.start();
-        const double pressedAt = recorder.recordedMs();
-        program.key(QStringLiteral("alt+s"));
-        while (!cellIsCyan(first) && clock.elapsed() < 2000)
-            QThread::usleep(500);
-        into.toFirstCellMs.append(clock.nsecsElapsed() / 1e6);
-        QTest::qWait(2700);
-        const QList<double> onsets = recorder.stop();
-        into.ticks.append(int(onsets.size()));
-        if (!onsets.isEmpty())
-            into.toFirstTickMs.append(onsets.first() - pressedAt);
-        for (qsizetype i = 1; i < onsets.size(); ++i)
-            into.gapsMs.append(onsets[i] - onsets[i - 1]);
-        QTest::qWait(700); // the stream corks, as between a user's sweeps
-    }
-}
-
 // The real program: CPU per sweep, wake-ups at rest, what is heard.
-int reportSound(int cores, const QString &server)
+int reportSound(int cores, bool withPicture = true)
 {
     RunningProgram program;
     if (!program.start())
         return 1;
     QTest::qWait(2000);
     const qint64 pid = program.processId();
+    // Ten sweeps: the kernel counts CPU time in 10 ms ticks.
+    constexpr int Sweeps = 10;
+    double sweepCpu = 0;
+    for (int s = 0; s < Sweeps; ++s) {
+        const double before = cpuMs(pid);
+        program.key(QStringLiteral("alt+s"));
+        QTest::qWait(3000);
+        sweepCpu += cpuMs(pid) - before;
+        QTest::qWait(1000);
+    }
+    // At rest after sweeps: the sound stream is open, and must be quiet.
+    QTest::qWait(1000);
     const long restStart = wakeUps(pid);
     const double restCpu = cpuMs(pid);
     QTest::qWait(10000);
     const double wakeUpsPerSecond = (wakeUps(pid) - restStart) / 10.0;
     const double restCpuMs = cpuMs(pid) - restCpu;
-
-    QList<double> sweepCpu;
-    for (int s = 0; s < 3; ++s) {
-        const double before = cpuMs(pid);
-        program.key(QStringLiteral("alt+s"));
-        QTest::qWait(3000);
-        sweepCpu.append(cpuMs(pid) - before);
-        QTest::qWait(1000);
-    }
     std::printf("| Figure | Measured | Goal |\n|---|---|---|\n");
-    std::printf("| Descriptors held at rest after three sweeps (the sound loaded) | %d | |\n",
+    std::printf("| Descriptors held at rest after the sweeps (the sound loaded) | %d | |\n",
                 descriptors(pid));
-    std::printf("| CPU time of one sweep (median of 3, all threads) | %.0f ms | |\n",
-                median(sweepCpu));
-    std::printf(
-        "| Wake-ups at rest (10 s, all threads) | %.1f per second (CPU %.0f ms) | none |\n\n",
-        wakeUpsPerSecond, restCpuMs);
+    std::printf("| CPU time of one sweep (mean of %d, all threads) | %.0f ms | |\n", Sweeps,
+                sweepCpu / Sweeps);
+    std::printf("| Wake-ups at rest after the sweeps (10 s, all threads) | %.1f per second (CPU "
+                "%.0f ms) | none |\n\n",
+                wakeUpsPerSecond, restCpuMs);
 
-    std::printf("| Heard on %s (5 sweeps, the first right after start) | Ticks per sweep | "
-                "Spacing min | median | 99th percentile | max | START to first cell | START to "
-                "first tick heard |\n|---|---|---|---|---|---|---|---|\n",
-                qPrintable(server));
-    for (bool loaded : {false, true}) {
-        Heard heard;
-        {
-            std::unique_ptr<Load> load(loaded ? new Load(cores) : nullptr);
-            QThread::msleep(300);
-            measureHeard(5, heard);
-        }
-        QStringList ticks;
-        for (int n : std::as_const(heard.ticks))
-            ticks.append(QString::number(n));
-        const QList<double> g = percentiles(heard.gapsMs);
-        const QList<double> cell = percentiles(heard.toFirstCellMs);
-        const QList<double> tick = percentiles(heard.toFirstTickMs);
-        std::printf("| %s | %s of %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.0f ms median, "
-                    "%.0f ms max | %.0f ms median, %.0f ms max |\n",
-                    loaded ? qPrintable(QStringLiteral("all %1 cores busy").arg(cores)) : "idle",
-                    qPrintable(ticks.join(QStringLiteral(", "))), Sweep::Steps,
-                    heard.gapsMs.isEmpty()
-                        ? 0
-                        : *std::min_element(heard.gapsMs.begin(), heard.gapsMs.end()),
-                    g[0], g[1], g[2], cell[0], cell[2], tick[0], tick[2]);
-    }
-    std::printf("\n(Goal: every gap within 50 ± 1 ms idle, 50 ± 3 ms busy; %d of %d every sweep. "
-                "START is a key press through xdotool; the first tick is timed on the recording, "
-                "which lags the sink by its own latency.)\n",
-                Sweep::Steps, Sweep::Steps);
+    if (withPicture)
+        AvSync::report(cores, 2, 5);
     return 0;
 }
 
@@ -489,7 +390,18 @@ int main(int argc, char *argv[])
                 qPrintable(cpuModel()), qVersion(),
                 qPrintable(QDate::currentDate().toString(Qt::ISODate)), qPrintable(server));
     if (soundOnly)
-        return reportSound(cores, server);
+        return reportSound(cores);
+    // The sound against the picture alone.
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("avsync")) {
+        AvSync::report(cores, 2, 5);
+        return 0;
+    }
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("cpu"))
+        return reportSound(cores, false);
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("faults")) {
+        AvSync::reportServerFaults();
+        return 0;
+    }
 
     // Start-up and memory: the program and the two floors in turn, each run's three starts
     // close together, so the ratio of each run is fair on a machine busy with other work.
@@ -546,7 +458,7 @@ int main(int argc, char *argv[])
         "\n(The goal is 50 ms between ticks and %d ms from START to the result: %d ticks.)\n\n",
         Sweep::Steps * 50, Sweep::Steps);
 
-    if (const int status = reportSound(cores, server))
+    if (const int status = reportSound(cores))
         return status;
     reportHostile();
     return 0;

@@ -30,6 +30,9 @@ const QColor Orange(255, 128, 0);
 const QColor Blue(0, 0, 255);
 
 constexpr char TickFileName[] = "tamakazu.wav";
+// From a step's due time to its picture on the X server: the handler's wake-up, the painting
+// and the flush (about 1 ms on an idle machine, measured by the benchmark).
+constexpr auto DrawTime = std::chrono::microseconds(900);
 
 constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
 
@@ -88,6 +91,7 @@ MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound,
     m_stepTimer->setObjectName(QStringLiteral("Timer1"));
     m_stepTimer->setInterval(int(Sweep::Interval.count()));
     connect(m_stepTimer, &PreciseTimer::tick, this, &MainWindow::step);
+    connect(m_soundSwitch, &QCheckBox::toggled, this, &MainWindow::soundSwitched);
 
     m_random->reseed();
 }
@@ -207,15 +211,18 @@ void MainWindow::start()
         setCellColour(i, White);
     m_sweep.start(Draw::six(*m_random));
     m_stepTimer->setEnabled(true);
+    if (m_soundSwitch->isChecked())
+        askNextTick();
 }
 
 void MainWindow::step()
 {
     if (!m_sweep.isRunning())
         return;
-    if (m_soundSwitch->isChecked())
-        m_sound.play(TickFileName);
     const Sweep::Step step = m_sweep.advance();
+    // Each step's tick is asked for a step ahead, so that it can be heard as its step is drawn.
+    if (m_soundSwitch->isChecked() && !step.last)
+        askNextTick();
     if (step.left != Sweep::NoCell)
         setCellColour(step.left, step.leftDrawn ? Yellow : White);
     if (step.lit != Sweep::NoCell)
@@ -225,6 +232,22 @@ void MainWindow::step()
         m_resultLine->setText(m_sweep.result());
         setCommandsEnabled(true);
     }
+}
+
+void MainWindow::askNextTick()
+{
+    m_sound.playAt(TickFileName, m_stepTimer->nextDue() + DrawTime);
+}
+
+void MainWindow::soundSwitched(bool on)
+{
+    if (!m_sweep.isRunning())
+        return;
+    // Mid-sweep: the next step's tick is asked for, or taken back.
+    if (on)
+        askNextTick();
+    else
+        m_sound.stop();
 }
 
 void MainWindow::setCommandsEnabled(bool enabled)

@@ -54,6 +54,8 @@ private:
     void setCommandsEnabled(bool enabled);
     void endProgram();
     void setCellColour(int i, const QColor &colour);
+    void askNextTick();
+    void soundSwitched(bool on);
     void copyResult();
     void selectResult();
 

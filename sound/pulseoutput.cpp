@@ -3,27 +3,36 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
+using Clock = PulseOutput::Clock;
+
 constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, SoundFile::Rate, 1};
-// Short enough that a tick sounds with the highlight, long enough not to underrun on a busy
-// machine: an underrun stops the stream, and the ticks after it are heard late.
-constexpr pa_usec_t TargetLatencyUs = 60000;
-constexpr pa_usec_t RequestUs = 15000;
-// From asking for a sound to hearing it: the buffer, the sink's own latency and time to spare
-// for a late request on a busy machine.
-constexpr auto Latency = std::chrono::milliseconds(80);
-// While the stream runs, its frames are the sound card's clock: a sound is placed from the one
-// before by the time between the two requests, exactly. The server's reports (a few ms of
-// jitter) only nudge it, unless they show it far off (a placement made while stopped).
-constexpr int64_t ToleranceFrames = SoundFile::Rate * 60 / 1000;
-constexpr int64_t NudgeFrames = SoundFile::Rate / 10000;
+// Written this far ahead, so that a sound asked for a step ahead is with the server at once
+// (a freeze of the program then cannot hold it back) and a busy machine does not underrun.
+constexpr pa_usec_t TargetLatencyUs = 100000;
+constexpr pa_usec_t RequestUs = 20000;
 // How often a running stream asks the server where it is.
-constexpr uint64_t ReportFrames = SoundFile::Rate / 10;
+constexpr uint64_t ReportFrames = SoundFile::Rate / 20;
 // Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
-constexpr size_t IdleFramesBeforeCork = SoundFile::Rate / 2;
+constexpr uint64_t IdleFramesBeforeCork = SoundFile::Rate / 2;
+// What the server may already have taken of the stream beyond what is heard: PulseAudio
+// rewinds its sink for data rewritten that it has read, PipeWire takes a whole graph cycle.
+constexpr double PulseAudioMarginFrames = SoundFile::Rate * 0.005;
+constexpr double PipeWireMarginFrames = SoundFile::Rate * 0.004;
+constexpr double DefaultCycleFrames = 1024;
+// A report this far off the stream's clock shows that the clock jumped.
+constexpr double JumpFrames = SoundFile::Rate * 0.005;
+// A sound placed again when newer reports move its frame by more than this.
+constexpr int64_t MoveFrames = SoundFile::Rate / 2000;
+// A sound asked for replaces those not yet started that were due from this long before it on.
+constexpr auto ReplaceBefore = std::chrono::milliseconds(10);
+// The reports a PulseAudio clock is read from (their median), and how far back PipeWire's go.
+constexpr size_t PulseAudioReports = 5;
+constexpr double PipeWireReportSeconds = 1.0;
 
 class LoopLock
 {
@@ -40,10 +49,9 @@ private:
     pa_threaded_mainloop *m_loop;
 };
 
-int64_t framesIn(std::chrono::steady_clock::duration duration)
+double seconds(Clock::time_point at)
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * Spec.rate
-        / 1000000;
+    return std::chrono::duration<double>(at.time_since_epoch()).count();
 }
 
 void forget(pa_operation *operation)
@@ -108,20 +116,19 @@ bool PulseOutput::failed() const
     return m_failed;
 }
 
-void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound,
-                       std::chrono::steady_clock::time_point askedAt)
+void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::time_point due)
 {
     if (!m_loop)
         return;
     LoopLock lock(m_loop);
-    m_asked = std::move(sound);
-    m_askedAt = askedAt;
-    m_silentFrames = 0;
+    std::erase_if(m_waiting, [&](const Tick &t) { return t.due >= due - ReplaceBefore; });
+    m_waiting.push_back({std::move(sound), due});
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return; // placed once the stream is ready
     if (m_corked)
-        setCorked(false);
-    place();
+        setCorked(false); // placed once the stream's clock is known again
+    else
+        placeWaiting();
 }
 
 void PulseOutput::stop()
@@ -129,9 +136,18 @@ void PulseOutput::stop()
     if (!m_loop)
         return;
     LoopLock lock(m_loop);
-    m_sound.reset();
-    m_next.clear();
-    m_asked.reset();
+    m_waiting.clear();
+    int64_t first = 0;
+    if (!m_stream || !firstChangeable(first))
+        first = int64_t(m_written); // nothing written can be reached without the clock
+    int64_t from = INT64_MAX;
+    std::erase_if(m_placed, [&](const Tick &t) {
+        if (t.start < first)
+            return false;
+        from = std::min(from, t.start);
+        return true;
+    });
+    rewrite(from);
 }
 
 void PulseOutput::contextState(pa_context *context, void *self)
@@ -139,6 +155,7 @@ void PulseOutput::contextState(pa_context *context, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+        forget(pa_context_get_server_info(context, &PulseOutput::serverInfo, self));
         out->createStream();
         break;
     case PA_CONTEXT_FAILED:
@@ -148,6 +165,13 @@ void PulseOutput::contextState(pa_context *context, void *self)
     default:
         break;
     }
+}
+
+void PulseOutput::serverInfo(pa_context *, const pa_server_info *info, void *self)
+{
+    // PipeWire's PulseAudio server reports the stream's position only in whole graph cycles.
+    if (info && info->server_name)
+        static_cast<PulseOutput *>(self)->m_pipewire = std::strstr(info->server_name, "PipeWire");
 }
 
 void PulseOutput::createStream()
@@ -166,14 +190,17 @@ void PulseOutput::createStream()
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(TargetLatencyUs, &Spec));
-    attr.prebuf = static_cast<uint32_t>(-1);
+    // No pre-buffer: the stream's clock runs from the uncork and on through an underrun, so a
+    // frame is always heard at the time it was placed for.
+    attr.prebuf = 0;
     attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(RequestUs, &Spec));
     attr.fragsize = static_cast<uint32_t>(-1);
     m_corked = true;
-    // Timing reports are asked for while the stream runs (fill), not by libpulse's own timer,
-    // which keeps waking the program up at rest.
+    // Early requests: the sink holds only a request's worth, the rest stays in the stream's
+    // buffer where it can be rewritten. Timing reports are asked for while the stream runs,
+    // not by libpulse's own timer, which keeps waking the program up at rest.
     const auto flags
-        = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+        = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_EARLY_REQUESTS);
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
         m_failed = true;
 }
@@ -183,12 +210,9 @@ void PulseOutput::streamState(pa_stream *stream, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-        // A sound asked for while the stream was still being set up starts now.
-        if (out->m_asked) {
-            if (out->m_corked)
-                out->setCorked(false);
-            out->place();
-        }
+        // A sound asked for while the stream was still being set up.
+        if (!out->m_waiting.empty() && out->m_corked)
+            out->setCorked(false);
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
@@ -204,45 +228,222 @@ void PulseOutput::streamWrite(pa_stream *, size_t bytes, void *self)
     static_cast<PulseOutput *>(self)->fill(bytes);
 }
 
-int64_t PulseOutput::heardFrame(std::chrono::steady_clock::time_point now) const
+void PulseOutput::streamCorked(pa_stream *, int success, void *self)
 {
-    // The server's last report: what it had read of the stream and how long the sink takes to
-    // play what it reads. A report from before the stream ran again is older than the restart.
-    const pa_timing_info *info = pa_stream_get_timing_info(m_stream);
-    if (!info || info->read_index_corrupt) {
-        const pa_buffer_attr *attr = pa_stream_get_buffer_attr(m_stream);
-        return int64_t(m_written) - (attr ? int64_t(attr->tlength / sizeof(float)) : 0);
-    }
-    // An idle sink reports no latency worth the name.
-    const int64_t heardThen = info->read_index / int64_t(sizeof(float))
-        - (info->playing ? int64_t(info->sink_usec) * Spec.rate / 1000000 : 0);
-    const auto reported = std::chrono::steady_clock::now()
-        - std::chrono::microseconds(pa_timeval_age(&info->timestamp));
-    const auto since = info->playing && reported >= m_uncorkedAt ? reported : m_uncorkedAt;
-    return heardThen + framesIn(now - since);
+    // Running again: its clock, soon.
+    auto *out = static_cast<PulseOutput *>(self);
+    if (success && !out->m_corked)
+        out->askReport();
 }
 
-void PulseOutput::place()
+void PulseOutput::streamReported(pa_stream *, int success, void *self)
 {
-    const auto now = std::chrono::steady_clock::now();
-    const int64_t heard = heardFrame(now);
-    int64_t start = heard + framesIn(m_askedAt + Latency - now);
-    if (m_haveLast) {
-        const int64_t predicted = int64_t(m_lastStart) + framesIn(m_askedAt - m_lastAskedAt);
-        const int64_t off = start - predicted;
-        if (std::abs(off) <= ToleranceFrames)
-            start = predicted + std::clamp(off / 8, -NudgeFrames, NudgeFrames);
+    if (success)
+        static_cast<PulseOutput *>(self)->takeReport();
+}
+
+void PulseOutput::askReport()
+{
+    m_reportedAt = m_written;
+    forget(pa_stream_update_timing_info(m_stream, &PulseOutput::streamReported, this));
+}
+
+void PulseOutput::takeReport()
+{
+    const pa_timing_info *info = pa_stream_get_timing_info(m_stream);
+    if (!info || info->read_index_corrupt)
+        return;
+    const double read = double(info->read_index) / sizeof(float);
+    // Asked for just before the uncork: where the stream stood still, to tell when it runs.
+    if (m_baselineAsked) {
+        m_baselineAsked = false;
+        m_firstRead = read;
+        return;
     }
-    // Too late for its place (the data before it is already with the server): as soon as can be.
-    const uint64_t at = uint64_t(std::max(start, int64_t(m_written)));
-    // A sound placed earlier but not started yet plays until this one cuts it off.
-    while (!m_next.empty() && m_next.back().start >= at)
-        m_next.pop_back();
-    m_next.push_back({std::move(m_asked), at});
-    m_asked.reset();
-    m_haveLast = true;
-    m_lastStart = at;
-    m_lastAskedAt = m_askedAt;
+    if (m_corked)
+        return;
+    const Clock::time_point at
+        = Clock::now() - std::chrono::microseconds(pa_timeval_age(&info->timestamp));
+    if (at < m_startedAt)
+        return; // from before the start
+    if (m_pipewire && m_lastRead >= 0 && read - m_lastRead >= 256
+        && (m_cycle == 0 || read - m_lastRead < m_cycle))
+        m_cycle = read - m_lastRead;
+    m_lastRead = read;
+    if (m_firstRead < 0)
+        m_firstRead = read;
+    if (read > m_firstRead)
+        m_moving = true;
+    if (!m_moving)
+        return;
+    m_sinkLatency = double(info->sink_usec) * Spec.rate / 1e6;
+    const double t = seconds(at);
+    const double offset = read - m_sinkLatency - Spec.rate * t;
+    // Far off the line so far, the clock jumped (the server was frozen, say): only the new
+    // reports count. PipeWire's lie up to a cycle above it.
+    double expected = 0;
+    if (frameAt(at, expected)) {
+        expected -= Spec.rate * t;
+        const double above = m_pipewire ? (m_cycle > 0 ? m_cycle : DefaultCycleFrames) : 0;
+        if (offset < expected - JumpFrames || offset > expected + above + JumpFrames)
+            m_offsets.clear();
+    }
+    m_offsets.emplace_back(t, offset);
+    if (m_pipewire) {
+        while (m_offsets.front().first < t - PipeWireReportSeconds)
+            m_offsets.pop_front();
+    } else if (m_offsets.size() > PulseAudioReports) {
+        m_offsets.pop_front();
+    }
+    placeAgain();
+    placeWaiting();
+}
+
+bool PulseOutput::frameAt(Clock::time_point at, double &frame) const
+{
+    if (!m_moving || m_offsets.empty())
+        return false;
+    double offset = 0;
+    if (m_pipewire) {
+        // Each report gives the position at the cycle's start: the line under all of them is
+        // the one the sink follows; reports just after a cycle began, less one cycle, reach it
+        // soonest.
+        double lowest = m_offsets.front().second, highest = lowest;
+        for (const auto &report : m_offsets) {
+            lowest = std::min(lowest, report.second);
+            highest = std::max(highest, report.second);
+        }
+        offset = m_cycle > 0 ? std::min(lowest, highest - m_cycle) : lowest;
+    } else {
+        std::vector<double> offsets;
+        for (const auto &report : m_offsets)
+            offsets.push_back(report.second);
+        std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+        offset = offsets[offsets.size() / 2];
+    }
+    frame = Spec.rate * seconds(at) + offset;
+    return true;
+}
+
+bool PulseOutput::firstChangeable(int64_t &frame) const
+{
+    double heard = 0;
+    if (!frameAt(Clock::now(), heard))
+        return false;
+    if (!m_pipewire) {
+        frame = int64_t(std::ceil(heard + PulseAudioMarginFrames));
+        return true;
+    }
+    if (m_cycle <= 0 || m_lastRead < 0) {
+        frame = int64_t(std::ceil(heard + DefaultCycleFrames + PipeWireMarginFrames));
+        return true;
+    }
+    // A cycle takes the frames up to the next multiple of the cycle past the read index, and
+    // is heard through it: the next cycle starts as that frame is heard, and must have the
+    // frames from there on before then.
+    double next = m_lastRead + m_cycle * std::ceil((heard - m_lastRead) / m_cycle);
+    if (next <= heard)
+        next += m_cycle;
+    if (next - heard < PipeWireMarginFrames)
+        next += m_cycle;
+    frame = int64_t(std::ceil(next));
+    return true;
+}
+
+void PulseOutput::placeWaiting()
+{
+    int64_t first = 0;
+    if (m_waiting.empty() || !firstChangeable(first))
+        return;
+    std::vector<Tick> waiting;
+    waiting.swap(m_waiting);
+    for (Tick &tick : waiting) {
+        double frame = 0;
+        if (tick.due == Clock::time_point())
+            tick.start = first;
+        else if (frameAt(tick.due, frame))
+            tick.start = std::llround(frame);
+        // Too late for its time: dropped, so that the next keep theirs.
+        if (tick.start >= first)
+            insert(std::move(tick));
+    }
+}
+
+void PulseOutput::placeAgain()
+{
+    int64_t first = 0;
+    if (!firstChangeable(first))
+        return;
+    // Newer reports move a sound's frame; one that can no longer be on time (the clock jumped)
+    // is taken back.
+    int64_t from = INT64_MAX;
+    std::erase_if(m_placed, [&](Tick &tick) {
+        double frame = 0;
+        if (tick.start < first || tick.due == Clock::time_point() || !frameAt(tick.due, frame))
+            return false;
+        const int64_t start = std::llround(frame);
+        if (std::abs(start - tick.start) <= MoveFrames)
+            return false;
+        from = std::min({from, start, tick.start});
+        if (start < first)
+            return true;
+        tick.start = start;
+        return false;
+    });
+    if (from == INT64_MAX)
+        return;
+    std::sort(m_placed.begin(), m_placed.end(),
+              [](const Tick &a, const Tick &b) { return a.start < b.start; });
+    rewrite(from);
+}
+
+void PulseOutput::insert(Tick tick)
+{
+    int64_t first = tick.start;
+    firstChangeable(first);
+    int64_t from = tick.start;
+    std::erase_if(m_placed, [&](const Tick &t) {
+        if (t.start < first || t.due < tick.due - ReplaceBefore)
+            return false;
+        from = std::min(from, t.start);
+        return true;
+    });
+    const auto at = std::upper_bound(m_placed.begin(), m_placed.end(), tick.start,
+                                     [](int64_t start, const Tick &t) { return start < t.start; });
+    m_placed.insert(at, std::move(tick));
+    rewrite(from);
+}
+
+void PulseOutput::render(uint64_t from, size_t frames, float *out) const
+{
+    std::fill(out, out + frames, 0.0f);
+    const int64_t begin = int64_t(from), end = begin + int64_t(frames);
+    for (size_t i = 0; i < m_placed.size(); ++i) {
+        const Tick &tick = m_placed[i];
+        // A sound plays until its end or the next one's start.
+        int64_t until = tick.start + int64_t(tick.sound->size());
+        if (i + 1 < m_placed.size())
+            until = std::min(until, m_placed[i + 1].start);
+        const int64_t a = std::max(begin, tick.start), b = std::min(end, until);
+        if (a < b)
+            std::memcpy(out + (a - begin), tick.sound->data() + (a - tick.start),
+                        size_t(b - a) * sizeof(float));
+    }
+}
+
+void PulseOutput::rewrite(int64_t from)
+{
+    int64_t first = from;
+    if (firstChangeable(first))
+        from = std::max(from, first);
+    if (from >= int64_t(m_written) || !m_stream)
+        return;
+    // From there to the end of what was written, so the stream's write index stays put.
+    const size_t frames = size_t(int64_t(m_written) - from);
+    std::vector<float> data(frames);
+    render(uint64_t(from), frames, data.data());
+    pa_stream_write(m_stream, data.data(), frames * sizeof(float), nullptr,
+                    -int64_t(frames * sizeof(float)), PA_SEEK_RELATIVE);
 }
 
 void PulseOutput::fill(size_t bytes)
@@ -250,55 +451,55 @@ void PulseOutput::fill(size_t bytes)
     void *data = nullptr;
     if (pa_stream_begin_write(m_stream, &data, &bytes) < 0 || !data)
         return;
-    if (m_asked)
-        place();
-    auto *out = static_cast<float *>(data);
     const size_t frames = bytes / sizeof(float);
-    size_t done = 0;
-    while (done < frames) {
-        const uint64_t at = m_written + done;
-        if (!m_next.empty() && at >= m_next.front().start) {
-            m_sound = std::move(m_next.front().sound);
-            m_next.pop_front();
-            m_position = 0;
-        }
-        size_t span = frames - done;
-        if (!m_next.empty())
-            span = size_t(std::min<uint64_t>(span, m_next.front().start - at));
-        if (m_sound) {
-            span = std::min(span, m_sound->size() - m_position);
-            std::memcpy(out + done, m_sound->data() + m_position, span * sizeof(float));
-            m_position += span;
-            m_silentFrames = 0;
-            if (m_position >= m_sound->size())
-                m_sound.reset();
-        } else {
-            std::fill(out + done, out + done + span, 0.0f);
-            m_silentFrames += span;
-        }
-        done += span;
-    }
+    render(m_written, frames, static_cast<float *>(data));
     pa_stream_write(m_stream, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
     m_written += frames;
-    if (!m_corked && m_written - m_reportedAt >= ReportFrames) {
-        m_reportedAt = m_written;
-        forget(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
-    }
 
-    if (!m_sound && m_next.empty() && !m_corked && m_silentFrames >= IdleFramesBeforeCork)
+    // Sounds wholly before what can still be changed are not rendered again.
+    int64_t first = 0;
+    if (firstChangeable(first)) {
+        while (m_placed.size() > 1 && m_placed[1].start <= first)
+            m_placed.pop_front();
+        if (m_placed.size() == 1
+            && m_placed.front().start + int64_t(m_placed.front().sound->size()) <= first) {
+            m_lastBusy = m_placed.front().start + int64_t(m_placed.front().sound->size());
+            m_placed.pop_front();
+        }
+    }
+    // Until the clock is known again, at every request.
+    if (!m_corked && (m_written - m_reportedAt >= ReportFrames || !m_moving))
+        askReport();
+    // Idle for a while by the clock, not by what was written: after a freeze the server asks
+    // for all it missed at once.
+    double heard = 0;
+    if (m_corked || !m_waiting.empty() || !frameAt(Clock::now(), heard))
+        return;
+    int64_t busyUntil = 0;
+    for (const Tick &tick : m_placed)
+        busyUntil = std::max(busyUntil, tick.start + int64_t(tick.sound->size()));
+    if (heard - double(std::max(busyUntil, m_lastBusy)) >= IdleFramesBeforeCork)
         setCorked(true);
 }
 
 void PulseOutput::setCorked(bool corked)
 {
     m_corked = corked;
-    if (!corked) {
-        m_uncorkedAt = std::chrono::steady_clock::now();
-        m_reportedAt = m_written - ReportFrames; // a fresh report soon after the start
+    // The stream's clock stops while corked: every frame is mapped again from reports made
+    // after it runs again.
+    m_moving = false;
+    m_offsets.clear();
+    m_lastRead = -1;
+    m_startedAt = Clock::now();
+    if (corked) {
+        m_placed.clear();
+    } else {
+        // Where it stands before it runs again (PipeWire takes data for a moment after it
+        // confirms a cork): reports count from the first one that moved from there.
+        askReport();
+        m_baselineAsked = true;
     }
-    // The stream's clock stops while corked: the next sound cannot be placed from the last.
-    m_haveLast = false;
-    forget(pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr));
+    forget(pa_stream_cork(m_stream, corked ? 1 : 0, &PulseOutput::streamCorked, this));
 }
 
 void PulseOutput::closeConnection()
@@ -318,7 +519,11 @@ void PulseOutput::closeConnection()
     }
     m_corked = true;
     m_written = 0;
-    m_sound.reset();
-    m_next.clear();
-    m_haveLast = false;
+    m_placed.clear();
+    m_moving = false;
+    m_offsets.clear();
+    m_firstRead = 0; // a new stream starts at its first frame
+    m_baselineAsked = false;
+    m_lastBusy = 0;
+    m_lastRead = -1;
 }

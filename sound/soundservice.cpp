@@ -17,9 +17,9 @@ class ServerOutput : public SoundService::Output
 public:
     void open() override { m_output.open(); }
     void play(std::shared_ptr<const SoundFile::Samples> sound,
-              std::chrono::steady_clock::time_point askedAt) override
+              std::chrono::steady_clock::time_point due) override
     {
-        m_output.play(std::move(sound), askedAt);
+        m_output.play(std::move(sound), due);
     }
     void stop() override { m_output.stop(); }
     bool failed() const override { return m_output.failed(); }
@@ -37,7 +37,7 @@ struct SoundService::State
     {
         std::string fileName;
         bool stop = false;
-        std::chrono::steady_clock::time_point askedAt;
+        std::chrono::steady_clock::time_point due;
     };
 
     std::mutex mutex;
@@ -87,13 +87,13 @@ SoundService::~SoundService()
     m_state->loadWake.notify_one();
 }
 
-void SoundService::play(const std::string &fileName)
+void SoundService::playAt(const std::string &fileName, std::chrono::steady_clock::time_point due)
 {
     {
         std::lock_guard lock(m_state->mutex);
         // Only the newest request matters: a new sound cuts off the one before anyway, and
         // the player never waits on anything but the output.
-        m_state->request = State::Request{fileName, false, std::chrono::steady_clock::now()};
+        m_state->request = State::Request{fileName, false, due};
     }
     m_state->playWake.notify_one();
 }
@@ -102,7 +102,7 @@ void SoundService::stop()
 {
     {
         std::lock_guard lock(m_state->mutex);
-        m_state->request = State::Request{{}, true, std::chrono::steady_clock::now()};
+        m_state->request = State::Request{{}, true, {}};
     }
     m_state->playWake.notify_one();
 }
@@ -141,8 +141,7 @@ bool SoundService::playNext(State &state)
         state.toCheck = request.fileName;
         state.loadWake.notify_one();
         // The first request for a file waits a moment for its first decoding, so that a file
-        // that reads quickly plays from the first tick on. The output places the sound as if
-        // it had not waited.
+        // that reads quickly plays from the first tick on; the sound keeps its due time.
         if (state.waitedFor != request.fileName) {
             state.waitedFor = request.fileName;
             state.readyWake.wait_for(lock, FirstDecodingWait, [&] {
@@ -160,7 +159,7 @@ bool SoundService::playNext(State &state)
     if (!samples)
         samples = state.alert;
     if (samples)
-        state.output->play(std::move(samples), request.askedAt);
+        state.output->play(std::move(samples), request.due);
     return true;
 }
 

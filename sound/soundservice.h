@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-// Plays sound files asynchronously. A request returns at once and plays at once, on a player
-// thread, the last sound that was ready for the file (or the alert sound while none is); a
-// loader thread checks the file and decodes it again when it has changed. So a slow, hung,
-// broken or huge file never holds up the caller or the ticks, and the service never holds up
-// the program's end: its threads are left to finish on their own.
+// Plays sound files asynchronously. A request returns at once and is handed at once, on a player
+// thread, to the output, to be heard when it is due: the last sound that was ready for the file (or
+// the alert sound while none is); a loader thread checks the file and decodes it again when it has
+// changed. So a slow, hung, broken or huge file never holds up the caller or the ticks, and the
+// service never holds up the program's end: its threads are left to finish on their own.
 class SoundService : public SoundPlayer
 {
 public:
@@ -22,9 +22,11 @@ public:
     public:
         virtual ~Output() = default;
         virtual void open() = 0;
+        // Heard at due; a default time point for as soon as can be.
         virtual void play(std::shared_ptr<const SoundFile::Samples> sound,
-                          std::chrono::steady_clock::time_point askedAt)
+                          std::chrono::steady_clock::time_point due)
             = 0;
+        // Takes back the sounds not yet started.
         virtual void stop() = 0;
         virtual bool failed() const = 0;
     };
@@ -37,7 +39,7 @@ public:
     SoundService &operator=(const SoundService &) = delete;
 
     // Connects to the sound server on the player thread as soon as it is made.
-    void play(const std::string &fileName) override;
+    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
 
 private:

@@ -20,6 +20,7 @@ struct TickSound::Loader
     struct Request
     {
         std::string fileName; // empty to stop
+        std::chrono::steady_clock::time_point due;
     };
 
     void start(std::shared_ptr<Loader> self)
@@ -46,7 +47,7 @@ struct TickSound::Loader
             if (self->pending->fileName.empty())
                 self->player->stop();
             else
-                self->player->play(self->pending->fileName);
+                self->player->playAt(self->pending->fileName, self->pending->due);
         }
         self->pending.reset();
     }
@@ -100,14 +101,14 @@ void TickSound::load()
     m_loader->start(m_loader);
 }
 
-void TickSound::play(const std::string &fileName)
+void TickSound::playAt(const std::string &fileName, std::chrono::steady_clock::time_point due)
 {
     std::lock_guard lock(m_loader->mutex);
     if (m_loader->player) {
-        m_loader->player->play(fileName);
+        m_loader->player->playAt(fileName, due);
         return;
     }
-    m_loader->pending = Loader::Request{fileName};
+    m_loader->pending = Loader::Request{fileName, due};
     m_loader->start(m_loader);
 }
 

@@ -18,7 +18,7 @@ public:
 
     // Starts loading the module, ahead of the first sound; the first play() does it too.
     void load();
-    void play(const std::string &fileName) override;
+    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
 
 private:

@@ -1,4 +1,6 @@
+#include "cellwatch.h"
 #include "runningprogram.h"
+#include "sinkrecording.h"
 #include "tickrecorder.h"
 #include "windowprobe.h"
 
@@ -6,6 +8,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +26,7 @@ private slots:
     void cleanupTestCase();
     void sweepShowsTheDrawAndTicks();
     void noTicksWithSoundOff();
+    void tickHeardAsItsCellLights();
 
 private:
     struct Sweep
@@ -50,6 +55,18 @@ void tst_EndToEnd::initTestCase()
     const QSize size = m_program->reference().size();
     QVERIFY(std::abs(m_program->origin().x() + size.width() / 2 - screen.center().x()) <= 2);
     QVERIFY(std::abs(m_program->origin().y() + size.height() / 2 - screen.center().y()) <= 2);
+    // The sound comes in at the first key, as when a user's first key is not START: PipeWire
+    // needs longer than one step to set up a stream, so a first START right after the start
+    // loses its first tick (the benchmark's first sweeps show it).
+    m_program->key(QStringLiteral("shift"));
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(m_program->processId());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile f(maps);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("libtamakazu-sound");
+        }(),
+        10000);
+    QTest::qWait(500);
 }
 
 void tst_EndToEnd::cleanupTestCase()
@@ -157,6 +174,38 @@ void tst_EndToEnd::noTicksWithSoundOff()
     QCOMPARE(sweep.yellow.size(), 6);
     QCOMPARE(sweep.onsetsMs.size(), 0);
     m_program->click(QStringLiteral("Check1"));
+}
+
+void tst_EndToEnd::tickHeardAsItsCellLights()
+{
+    // Each tick's start at the sink against the moment its step's cell lights on the X server,
+    // both on the monotonic clock. Loose, so that only a tick far from its picture fails (one
+    // placed a step late, say); the tight figures are the benchmark's.
+    SinkRecording sink;
+    QVERIFY(sink.start());
+    QList<QRect> cells;
+    for (int i = 0; i < Draw::Highest; ++i)
+        cells.append(m_program->onScreen(QStringLiteral("number(%1)").arg(i)));
+    CellWatch watch(cells);
+    watch.start();
+    const double startAt = SinkRecording::now();
+    m_program->click(QStringLiteral("Command2"));
+    const std::vector<double> steps = watch.finish(8);
+    QCOMPARE(int(steps.size()), ::Sweep::Steps);
+    QTest::qWait(400); // the last tick on its way through the monitor
+    const std::vector<double> ticks = sink.tickStarts(startAt, steps.back() + 0.3);
+    QCOMPARE(int(ticks.size()), ::Sweep::Steps);
+    std::vector<double> offsets;
+    for (int k = 0; k < ::Sweep::Steps; ++k)
+        offsets.push_back((ticks[size_t(k)] - steps[size_t(k)]) * 1000);
+    std::sort(offsets.begin(), offsets.end());
+    const double median = offsets[offsets.size() / 2];
+    const auto near = std::count_if(offsets.begin(), offsets.end(),
+                                    [](double ms) { return std::abs(ms) <= 15; });
+    qInfo("sound minus picture: median %.1f ms, %.1f to %.1f ms; %d of %d within 15 ms", median,
+          offsets.front(), offsets.back(), int(near), ::Sweep::Steps);
+    QVERIFY(std::abs(median) <= 15);
+    QVERIFY(near >= ::Sweep::Steps * 9 / 10);
 }
 
 QTEST_MAIN(tst_EndToEnd)

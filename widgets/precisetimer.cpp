@@ -23,7 +23,7 @@ qint64 monotonicNs()
 PreciseTimer::PreciseTimer(QObject *parent) : QObject(parent)
 {
     m_fallback.setTimerType(Qt::PreciseTimer);
-    connect(&m_fallback, &QTimer::timeout, this, &PreciseTimer::tick);
+    connect(&m_fallback, &QTimer::timeout, this, &PreciseTimer::step);
 }
 
 PreciseTimer::~PreciseTimer()
@@ -89,6 +89,13 @@ void PreciseTimer::restart()
     scheduleNext();
 }
 
+std::chrono::steady_clock::time_point PreciseTimer::nextDue() const
+{
+    // steady_clock is CLOCK_MONOTONIC on Linux.
+    return std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(m_originNs + (m_ticks + 1) * qint64(m_interval) * 1000000));
+}
+
 void PreciseTimer::scheduleNext()
 {
     if (m_fd < 0)
@@ -106,7 +113,14 @@ void PreciseTimer::scheduleNext()
 void PreciseTimer::fire()
 {
     quint64 expirations = 0;
-    if (read(m_fd, &expirations, sizeof expirations) != sizeof expirations || !m_enabled)
+    if (read(m_fd, &expirations, sizeof expirations) != sizeof expirations)
+        return;
+    step();
+}
+
+void PreciseTimer::step()
+{
+    if (!m_enabled)
         return;
     ++m_ticks;
     const qint64 intervalNs = qint64(m_interval) * 1000000;

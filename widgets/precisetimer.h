@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 // A periodic timer on the GUI thread, to the microsecond (a Linux timer file; Qt's own timers
@@ -28,6 +29,10 @@ public:
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
 
+    // When the next tick is due, on the monotonic clock (steady_clock): the schedule's origin
+    // plus a whole number of intervals; a restart after a stall gives a new origin.
+    std::chrono::steady_clock::time_point nextDue() const;
+
 signals:
     void tick();
 
@@ -35,6 +40,8 @@ private:
     void restart();
     void scheduleNext();
     void fire();
+    // One tick of either timer: the schedule moves on, then the tick is emitted.
+    void step();
     void openTimerFile();
     void closeTimerFile();
 

@@ -353,15 +353,19 @@ void tst_MainWindow::sweepEdges()
 void tst_MainWindow::soundFollowsTheCheckBoxEveryTick()
 {
     auto *sound = WindowProbe::control<QCheckBox>(*m_window, QStringLiteral("Check1"));
+    // Each tick is asked for a step ahead: START asks for the first step's.
     m_window->start();
     tick(10);
-    QCOMPARE(m_sound.calls.size(), 10);
-    sound->setChecked(false);
+    QCOMPARE(m_sound.calls.size(), 11);
+    sound->setChecked(false); // takes back the tick already asked for
+    QCOMPARE(m_sound.stops, 1);
     tick(10);
-    QCOMPARE(m_sound.calls.size(), 10);
-    sound->setChecked(true);
-    tick(24); // to the end tick, which plays too
-    QCOMPARE(m_sound.calls.size(), 34);
+    QCOMPARE(m_sound.calls.size(), 11);
+    sound->setChecked(true); // asks for the next step's at once
+    QCOMPARE(m_sound.calls.size(), 12);
+    tick(24); // to the end tick, which plays too and asks for none after it
+    QCOMPARE(m_sound.calls.size(), 35);
+    QCOMPARE(m_sound.stops, 1);
     QVERIFY(allCommandsEnabled(true));
     for (const WindowProbe::FakeSound::Call &call : std::as_const(m_sound.calls)) {
         QCOMPARE(call.name, QByteArray("tamakazu.wav"));
@@ -572,9 +576,15 @@ void tst_MainWindow::stallDoesNotSkipSteps()
                 expectedYellow.append(n);
         QCOMPARE(cyan[k], k < Draw::Highest ? QList<int>{k + 1} : QList<int>{});
         QCOMPARE(yellow[k], expectedYellow);
-        // The sound is asked for as the step is drawn, not caught up later.
-        QVERIFY(shownAt[k] - m_sound.calls[k].ms < 5);
+        // Each tick is asked for before its step, due as it is drawn.
+        QVERIFY(m_sound.calls[k].ms < shownAt[k]);
     }
+    // All but the one step the stall held back, whose tick was due before it: the ticks follow
+    // the schedule's new origin, not the old one (a late step on a busy machine is allowed).
+    int offTime = 0;
+    for (int k = 0; k < Sweep::Steps; ++k)
+        offTime += std::abs(shownAt[k] - m_sound.calls[k].dueMs) > 100;
+    QVERIFY2(offTime <= 1, qPrintable(QStringLiteral("%1 ticks off their steps").arg(offTime)));
     for (int k = 1; k < Sweep::Steps; ++k)
         QVERIFY2(
             shownAt[k] - shownAt[k - 1] >= 25,

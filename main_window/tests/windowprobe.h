@@ -15,8 +15,8 @@
 // the stand-ins they build it with.
 namespace WindowProbe {
 
-// The sound's stand-in: plays nothing, and records each request with the time it came, from
-// the clock's start.
+// The sound's stand-in: plays nothing, records each request with the time it came and the time
+// it is due, from the clock's start, and counts the requests that take sounds back.
 class FakeSound : public SoundPlayer
 {
 public:
@@ -24,17 +24,22 @@ public:
     {
         QByteArray name;
         double ms;
+        double dueMs;
     };
 
     FakeSound() { clock.start(); }
-    void play(const std::string &fileName) override
+    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override
     {
-        calls.append({QByteArray::fromStdString(fileName), clock.nsecsElapsed() / 1e6});
+        const double ms = clock.nsecsElapsed() / 1e6;
+        const std::chrono::duration<double, std::milli> ahead
+            = due - std::chrono::steady_clock::now();
+        calls.append({QByteArray::fromStdString(fileName), ms, ms + ahead.count()});
     }
-    void stop() override { }
+    void stop() override { ++stops; }
 
     QElapsedTimer clock;
     QList<Call> calls;
+    int stops = 0;
 };
 
 // The timer's ticks handed to the window at once, as the timer would at its pace.

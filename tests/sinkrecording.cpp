@@ -1,0 +1,372 @@
+#include "sinkrecording.h"
+
+#include "soundfile.h"
+#include "tickrecorder.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int Rate = 48000;
+constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
+// Reports asked for this often, which no graph cycle divides, so they fall at every phase.
+constexpr auto ReportEvery = std::chrono::microseconds(3300);
+
+class Lock
+{
+public:
+    explicit Lock(pa_threaded_mainloop *loop) : m_loop(loop) { pa_threaded_mainloop_lock(loop); }
+    ~Lock() { pa_threaded_mainloop_unlock(m_loop); }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+private:
+    pa_threaded_mainloop *m_loop;
+};
+
+QByteArray toPcm(const float *samples, size_t count)
+{
+    QByteArray pcm(qsizetype(count * 2), Qt::Uninitialized);
+    auto *out = reinterpret_cast<qint16 *>(pcm.data());
+    for (size_t i = 0; i < count; ++i)
+        out[i] = qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767));
+    return pcm;
+}
+
+const std::vector<float> &tickSound()
+{
+    static const std::vector<float> tick = SoundFile::load(TAMAKAZU_TICK).samples;
+    return tick;
+}
+
+bool waitFor(const std::function<bool()> &done, double seconds)
+{
+    const double until = SinkRecording::now() + seconds;
+    while (!done()) {
+        if (SinkRecording::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace
+
+SinkRecording::SinkRecording()
+{
+    m_loop = pa_threaded_mainloop_new();
+    if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+    }
+}
+
+SinkRecording::~SinkRecording()
+{
+    stop();
+    if (!m_loop)
+        return;
+    {
+        Lock lock(m_loop);
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
+        }
+    }
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+}
+
+double SinkRecording::now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void SinkRecording::contextState(pa_context *, void *self)
+{
+    pa_threaded_mainloop_signal(static_cast<SinkRecording *>(self)->m_loop, 0);
+}
+
+bool SinkRecording::start()
+{
+    if (!m_loop)
+        return false;
+    {
+        Lock lock(m_loop);
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "sink recording");
+        pa_context_set_state_callback(m_context, &SinkRecording::contextState, this);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(m_context);
+            if (state == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(state))
+                return false;
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        pa_operation *info = pa_context_get_server_info(
+            m_context,
+            [](pa_context *, const pa_server_info *i, void *self) {
+                auto *recording = static_cast<SinkRecording *>(self);
+                recording->m_pipewire = i && std::strstr(i->server_name, "PipeWire");
+                pa_threaded_mainloop_signal(recording->m_loop, 0);
+            },
+            this);
+        while (pa_operation_get_state(info) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(m_loop);
+        pa_operation_unref(info);
+
+        m_record = pa_stream_new(m_context, "monitor", &Spec, nullptr);
+        pa_stream_set_read_callback(m_record, &SinkRecording::readable, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(10000, &Spec));
+        const std::string device = qEnvironmentVariable("TAMAKAZU_MONITOR").toStdString();
+        if (pa_stream_connect_record(m_record, device.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+            return false;
+    }
+    m_running = true;
+    m_reporter = std::thread([this] {
+        auto next = std::chrono::steady_clock::now();
+        while (m_running) {
+            askReports();
+            std::this_thread::sleep_until(next += ReportEvery);
+        }
+    });
+    // An idle null sink renders in long blocks; wait until the monitor really flows.
+    return waitFor(
+        [this] {
+            std::lock_guard lock(m_mutex);
+            return m_samples.size() > Rate / 5 && m_recordReports.size() > 20;
+        },
+        10);
+}
+
+void SinkRecording::stop()
+{
+    m_running = false;
+    if (m_reporter.joinable())
+        m_reporter.join();
+    if (!m_loop)
+        return;
+    Lock lock(m_loop);
+    for (pa_stream **stream : {&m_record, &m_play}) {
+        if (*stream) {
+            pa_stream_disconnect(*stream);
+            pa_stream_unref(*stream);
+            *stream = nullptr;
+        }
+    }
+}
+
+void SinkRecording::askReports()
+{
+    Lock lock(m_loop);
+    for (pa_stream *stream : {m_record, m_play}) {
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            continue;
+        const auto done = [](pa_stream *s, int success, void *self) {
+            if (success)
+                static_cast<SinkRecording *>(self)->record(s, false);
+        };
+        if (pa_operation *o = pa_stream_update_timing_info(stream, done, this))
+            pa_operation_unref(o);
+    }
+}
+
+void SinkRecording::record(pa_stream *stream, bool)
+{
+    const pa_timing_info *info = pa_stream_get_timing_info(stream);
+    if (!info)
+        return;
+    const double at = now() - double(pa_timeval_age(&info->timestamp)) / 1e6;
+    const double sinkFrames = double(info->sink_usec) * Rate / 1e6;
+    std::lock_guard lock(m_mutex);
+    if (stream == m_record) {
+        // What pa_stream_get_time() says of a monitor: the frame the sink plays now.
+        if (info->write_index_corrupt)
+            return;
+        const double frame = double(info->write_index) / sizeof(float)
+            + double(info->source_usec) * Rate / 1e6 - sinkFrames;
+        m_recordReports.push_back({at, frame});
+    } else if (stream == m_play && info->playing && !info->read_index_corrupt) {
+        m_playReports.push_back({at, double(info->read_index) / sizeof(float) - sinkFrames});
+    }
+}
+
+void SinkRecording::readable(pa_stream *stream, size_t, void *self)
+{
+    auto *recording = static_cast<SinkRecording *>(self);
+    const void *data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(stream) > 0) {
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        {
+            std::lock_guard lock(recording->m_mutex);
+            const size_t frames = bytes / sizeof(float);
+            if (data) {
+                const auto *samples = static_cast<const float *>(data);
+                recording->m_samples.insert(recording->m_samples.end(), samples, samples + frames);
+            } else {
+                recording->m_samples.resize(recording->m_samples.size() + frames, 0.0f);
+            }
+        }
+        pa_stream_drop(stream);
+    }
+}
+
+double SinkRecording::frameAt(double at, const std::vector<Report> &reports) const
+{
+    // Each report gives the line frame = Rate * t + offset. PipeWire's reports stand still for
+    // a cycle and then jump: a playback stream's frames are taken at a cycle's start and heard
+    // through it, the line under all its reports; the monitor hands them on at the next cycle's
+    // start, the line over all of its reports.
+    // Only reports on the same clock as the nearest one: a frozen server's clock jumps.
+    const Report *nearest = nullptr;
+    for (const Report &r : reports)
+        if (!nearest || std::abs(r.at - at) < std::abs(nearest->at - at))
+            nearest = &r;
+    if (!nearest)
+        return std::nan("");
+    const double near = nearest->frame - Rate * nearest->at;
+    const double spread = (m_pipewire ? 1024 : 0) + Rate * 0.005;
+    std::vector<double> offsets;
+    for (const Report &r : reports) {
+        const double offset = r.frame - Rate * r.at;
+        if (std::abs(r.at - at) < 1.0 && std::abs(offset - near) < spread)
+            offsets.push_back(offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    const double offset = !m_pipewire  ? offsets[offsets.size() / 2]
+        : &reports == &m_recordReports ? offsets.back()
+                                       : offsets.front();
+    return Rate * at + offset;
+}
+
+double SinkRecording::timeOf(double frame, const std::vector<Report> &reports) const
+{
+    // The time of the nearest report first, then the mapping around that time.
+    double best = std::nan("");
+    double bestDistance = 1e18;
+    for (const Report &r : reports) {
+        const double distance = std::abs(r.frame - frame);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = r.at + (frame - r.frame) / Rate;
+        }
+    }
+    if (std::isnan(best))
+        return best;
+    return best + (frame - frameAt(best, reports)) / Rate;
+}
+
+double SinkRecording::detectorDelay()
+{
+    std::vector<float> padded(Rate / 10, 0.0f);
+    padded.insert(padded.end(), tickSound().begin(), tickSound().end());
+    padded.resize(padded.size() + Rate / 10, 0.0f);
+    const QList<double> found = TickRecorder::onsets(toPcm(padded.data(), padded.size()), Rate);
+    return found.isEmpty() ? 0 : found.first() / 1000.0 - 0.1;
+}
+
+std::vector<double> SinkRecording::tickStarts(double from, double to) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<double> starts;
+    if (m_recordReports.empty())
+        return starts;
+    const double first = frameAt(from, m_recordReports);
+    const double last = frameAt(to, m_recordReports);
+    if (std::isnan(first) || std::isnan(last))
+        return starts;
+    const size_t begin = size_t(std::clamp(first, 0.0, double(m_samples.size())));
+    const size_t end = size_t(std::clamp(last, double(begin), double(m_samples.size())));
+    const QList<double> onsets = TickRecorder::onsets(toPcm(m_samples.data() + begin, end - begin));
+    const double delay = detectorDelay();
+    for (double ms : onsets)
+        starts.push_back(timeOf(double(begin) + ms * Rate / 1000.0, m_recordReports) - delay);
+    return starts;
+}
+
+void SinkRecording::writable(pa_stream *stream, size_t bytes, void *self)
+{
+    auto *recording = static_cast<SinkRecording *>(self);
+    const size_t frames = bytes / sizeof(float);
+    std::vector<float> out(frames, 0.0f);
+    {
+        std::lock_guard lock(recording->m_mutex);
+        const std::vector<float> &tick = tickSound();
+        for (size_t i = 0; i < recording->m_clickTimes.size(); ++i) {
+            long long &frame = recording->m_clickFrames[i];
+            // Placed from the reports of the moment, as late as the stream lets it be.
+            if (frame < 0 && recording->m_clickTimes[i] - now() < 0.25) {
+                const double at = recording->frameAt(now(), recording->m_playReports);
+                if (!std::isnan(at))
+                    frame = std::llround(at + (recording->m_clickTimes[i] - now()) * Rate);
+            }
+            if (frame < 0)
+                continue;
+            for (size_t k = 0; k < tick.size(); ++k) {
+                const long long at = frame + (long long)(k) - (long long)(recording->m_written);
+                if (at >= 0 && at < (long long)(frames))
+                    out[size_t(at)] = tick[k];
+            }
+        }
+    }
+    pa_stream_write(stream, out.data(), frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    recording->m_written += frames;
+}
+
+bool SinkRecording::playAt(const std::vector<double> &times)
+{
+    if (!m_loop || times.empty())
+        return false;
+    {
+        Lock lock(m_loop);
+        {
+            std::lock_guard guard(m_mutex);
+            m_clickTimes = times;
+            m_clickFrames.assign(times.size(), -1);
+            m_playReports.clear();
+            m_written = 0;
+        }
+        m_play = pa_stream_new(m_context, "clicks", &Spec, nullptr);
+        pa_stream_set_write_callback(m_play, &SinkRecording::writable, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(100000, &Spec));
+        attr.prebuf = 0; // its clock runs from the start and through any underrun
+        attr.minreq = uint32_t(pa_usec_to_bytes(10000, &Spec));
+        attr.fragsize = uint32_t(-1);
+        if (pa_stream_connect_playback(m_play, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                       nullptr)
+            < 0)
+            return false;
+    }
+    const bool played
+        = waitFor([&] { return now() > times.back() + 0.3; }, times.back() - now() + 5);
+    Lock lock(m_loop);
+    pa_stream_disconnect(m_play);
+    pa_stream_unref(m_play);
+    m_play = nullptr;
+    std::lock_guard guard(m_mutex);
+    return played && std::all_of(m_clickFrames.begin(), m_clickFrames.end(), [](long long f) {
+               return f >= 0;
+           });
+}

@@ -1,0 +1,79 @@
+#ifndef SINKRECORDING_H
+#define SINKRECORDING_H
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+// The test session's sink on the monotonic clock: its monitor recorded through libpulse, each
+// recorded frame mapped to the time the sink played it by the server's own timing reports, asked
+// for every few milliseconds at no fixed phase; and clicks played at chosen times, to check that
+// mapping. On PipeWire, whose reports move in whole graph cycles, a frame's time comes from the
+// lower envelope of the reports around it; on PulseAudio from their median.
+class SinkRecording
+{
+public:
+    SinkRecording();
+    ~SinkRecording();
+    SinkRecording(const SinkRecording &) = delete;
+    SinkRecording &operator=(const SinkRecording &) = delete;
+
+    // Connects and records the monitor until stop(); returns once its data flows.
+    bool start();
+    void stop();
+    bool onPipeWire() const { return m_pipewire; }
+
+    // CLOCK_MONOTONIC seconds.
+    static double now();
+
+    // When each tick recorded from the given time on began at the sink (monotonic seconds), by
+    // the tick detector, less the detector's own delay into the tick sound.
+    std::vector<double> tickStarts(double from, double to) const;
+
+    // Plays the tick sound at each of the given times through a stream of its own (placed by its
+    // own reports, as the program places its ticks) and returns when the last one has played.
+    bool playAt(const std::vector<double> &times);
+
+    // The detector's delay into the sound: where it finds the tick's start.
+    static double detectorDelay();
+
+private:
+    struct Report
+    {
+        double at; // monotonic seconds
+        double frame; // the frame the sink played then
+    };
+    static void contextState(pa_context *context, void *self);
+    static void readable(pa_stream *stream, size_t bytes, void *self);
+    static void writable(pa_stream *stream, size_t bytes, void *self);
+    void askReports();
+    void record(pa_stream *stream, bool playback);
+    double timeOf(double frame, const std::vector<Report> &reports) const;
+    double frameAt(double at, const std::vector<Report> &reports) const;
+
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_record = nullptr;
+    pa_stream *m_play = nullptr;
+    bool m_pipewire = false;
+    std::atomic<bool> m_running{false};
+    std::thread m_reporter;
+
+    mutable std::mutex m_mutex;
+    std::vector<float> m_samples;
+    std::vector<Report> m_recordReports;
+    std::vector<Report> m_playReports;
+
+    // Playback (main loop thread).
+    std::vector<float> m_tick;
+    std::vector<double> m_clickTimes;
+    std::vector<long long> m_clickFrames;
+    unsigned long long m_written = 0;
+};
+
+#endif

@@ -336,11 +336,6 @@ void tst_Faults::carriesOn()
     // The sound follows the sweep's timeline or stays silent: in the sweep the fault met, a tick
     // that cannot be on its step is dropped, none is doubled and none comes after the sweep;
     // the next sweep is whole.
-    // The sound server's rows wait for the PulseAudio output placing each tick on the sweep's
-    // timeline (its rework on another branch); until then ticks come late, doubled or missing.
-    QEXPECT_FAIL("the sound server stopped for 0.4 s", "pulseoutput rework", Abort);
-    QEXPECT_FAIL("the sound server killed and started again 0.4 s later", "pulseoutput rework",
-                 Abort);
     const QString heardText
         = QStringLiteral("from START: %1; from the fault on: %2; the next "
                          "sweep: %3")

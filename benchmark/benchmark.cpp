@@ -217,7 +217,7 @@ struct SweepTiming
     QList<double> startToResultMs;
 };
 
-// The window in this process with the real timer; each tick is timed where it plays its sound.
+// The window in this process with the real timer; each tick is timed where it is asked for.
 void measureSweeps(int sweeps, SweepTiming &into)
 {
     WindowProbe::FakeSound sound;
@@ -234,7 +234,8 @@ void measureSweeps(int sweeps, SweepTiming &into)
         window.start();
         while (result->text().isEmpty() && sound.clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        into.startToResultMs.append(ticks.isEmpty() ? 0 : ticks.last().ms);
+        // Ticks are asked for a step ahead, so the last request is not the end.
+        into.startToResultMs.append(sound.clock.nsecsElapsed() / 1e6);
         for (qsizetype i = 1; i < ticks.size(); ++i)
             into.gapsMs.append(ticks[i].ms - ticks[i - 1].ms);
         QTest::qWait(200);

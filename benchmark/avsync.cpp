@@ -2,6 +2,7 @@
 
 #include "cellwatch.h"
 #include "load.h"
+#include "quantile.h"
 #include "runningprogram.h"
 #include "sinkrecording.h"
 
@@ -68,14 +69,6 @@ struct HeardSweep
         return result;
     }
 };
-
-double quantile(std::vector<double> values, double q)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size())))];
-}
 
 double share(const std::vector<double> &values, double centre, double within)
 {

@@ -6,6 +6,7 @@
 #include "hostilefiles.h"
 #include "load.h"
 #include "mainwindow.h"
+#include "quantile.h"
 #include "runningprogram.h"
 #include "systemrandomsource.h"
 #include "tickrecorder.h"
@@ -38,12 +39,9 @@ struct Options
     int startups = 24; // each of the three orders eight times
 };
 
-double median(QList<double> values)
+double median(const QList<double> &values)
 {
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return quantile(values, 0.5, 0);
 }
 
 xcb_connection_t *connection()
@@ -242,15 +240,9 @@ void measureSweeps(int sweeps, SweepTiming &into)
     }
 }
 
-QList<double> percentiles(QList<double> values)
+QList<double> percentiles(const QList<double> &values)
 {
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty())
-        return {0, 0, 0};
-    const auto at = [&](double q) {
-        return values[std::min<qsizetype>(values.size() - 1, qsizetype(q * values.size()))];
-    };
-    return {at(0.5), at(0.99), values.last()};
+    return {quantile(values, 0.5, 0), quantile(values, 0.99, 0), quantile(values, 1, 0)};
 }
 
 QString cpuModel()

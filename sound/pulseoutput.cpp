@@ -19,20 +19,10 @@ constexpr pa_usec_t RequestUs = 20000;
 constexpr uint64_t ReportFrames = SoundFile::Rate / 20;
 // Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
 constexpr uint64_t IdleFramesBeforeCork = SoundFile::Rate / 2;
-// What the server may already have taken of the stream beyond what is heard: PulseAudio
-// rewinds its sink for data rewritten that it has read, PipeWire takes a whole graph cycle.
-constexpr double PulseAudioMarginFrames = SoundFile::Rate * 0.005;
-constexpr double PipeWireMarginFrames = SoundFile::Rate * 0.004;
-constexpr double DefaultCycleFrames = 1024;
-// A report this far off the stream's clock shows that the clock jumped.
-constexpr double JumpFrames = SoundFile::Rate * 0.005;
 // A sound placed again when newer reports move its frame by more than this.
 constexpr int64_t MoveFrames = SoundFile::Rate / 2000;
 // A sound asked for replaces those not yet started that were due from this long before it on.
 constexpr auto ReplaceBefore = std::chrono::milliseconds(10);
-// The reports a PulseAudio clock is read from (their median), and how far back PipeWire's go.
-constexpr size_t PulseAudioReports = 5;
-constexpr double PipeWireReportSeconds = 1.0;
 
 class LoopLock
 {
@@ -48,11 +38,6 @@ public:
 private:
     pa_threaded_mainloop *m_loop;
 };
-
-double seconds(Clock::time_point at)
-{
-    return std::chrono::duration<double>(at.time_since_epoch()).count();
-}
 
 void forget(pa_operation *operation)
 {
@@ -170,12 +155,13 @@ void PulseOutput::contextState(pa_context *context, void *self)
 void PulseOutput::serverInfo(pa_context *, const pa_server_info *info, void *self)
 {
     // PipeWire's PulseAudio server reports the stream's position only in whole graph cycles.
-    if (info && info->server_name)
-        static_cast<PulseOutput *>(self)->m_pipewire = std::strstr(info->server_name, "PipeWire");
+    if (info && info->server_name && std::strstr(info->server_name, "PipeWire"))
+        static_cast<PulseOutput *>(self)->m_clock.setReports(StreamClock::Reports::WholeCycles);
 }
 
 void PulseOutput::createStream()
 {
+    m_clock.setRewinds(true);
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
     m_stream = pa_stream_new_with_proplist(m_context, "tick", &Spec, nullptr, props);
@@ -253,100 +239,35 @@ void PulseOutput::takeReport()
     const pa_timing_info *info = pa_stream_get_timing_info(m_stream);
     if (!info || info->read_index_corrupt)
         return;
-    const double read = double(info->read_index) / sizeof(float);
+    const double taken = double(info->read_index) / sizeof(float);
     // Asked for just before the uncork: where the stream stood still, to tell when it runs.
     if (m_baselineAsked) {
         m_baselineAsked = false;
-        m_firstRead = read;
+        m_clock.restart(taken, m_startedAt);
         return;
     }
     if (m_corked)
         return;
     const Clock::time_point at
         = Clock::now() - std::chrono::microseconds(pa_timeval_age(&info->timestamp));
-    if (at < m_startedAt)
-        return; // from before the start
-    if (m_pipewire && m_lastRead >= 0 && read - m_lastRead >= 256
-        && (m_cycle == 0 || read - m_lastRead < m_cycle))
-        m_cycle = read - m_lastRead;
-    m_lastRead = read;
-    if (m_firstRead < 0)
-        m_firstRead = read;
-    if (read > m_firstRead)
-        m_moving = true;
-    if (!m_moving)
-        return;
-    m_sinkLatency = double(info->sink_usec) * Spec.rate / 1e6;
-    const double t = seconds(at);
-    const double offset = read - m_sinkLatency - Spec.rate * t;
-    // Far off the line so far, the clock jumped (the server was frozen, say): only the new
-    // reports count. PipeWire's lie up to a cycle above it.
-    double expected = 0;
-    if (frameAt(at, expected)) {
-        expected -= Spec.rate * t;
-        const double above = m_pipewire ? (m_cycle > 0 ? m_cycle : DefaultCycleFrames) : 0;
-        if (offset < expected - JumpFrames || offset > expected + above + JumpFrames)
-            m_offsets.clear();
-    }
-    m_offsets.emplace_back(t, offset);
-    if (m_pipewire) {
-        while (m_offsets.front().first < t - PipeWireReportSeconds)
-            m_offsets.pop_front();
-    } else if (m_offsets.size() > PulseAudioReports) {
-        m_offsets.pop_front();
-    }
+    m_clock.report({taken, taken - double(info->sink_usec) * Spec.rate / 1e6, at});
     placeAgain();
     placeWaiting();
 }
 
 bool PulseOutput::frameAt(Clock::time_point at, double &frame) const
 {
-    if (!m_moving || m_offsets.empty())
+    if (!m_clock.known())
         return false;
-    double offset = 0;
-    if (m_pipewire) {
-        // Each report gives the position at the cycle's start: the line under all of them is
-        // the one the sink follows; reports just after a cycle began, less one cycle, reach it
-        // soonest.
-        double lowest = m_offsets.front().second, highest = lowest;
-        for (const auto &report : m_offsets) {
-            lowest = std::min(lowest, report.second);
-            highest = std::max(highest, report.second);
-        }
-        offset = m_cycle > 0 ? std::min(lowest, highest - m_cycle) : lowest;
-    } else {
-        std::vector<double> offsets;
-        for (const auto &report : m_offsets)
-            offsets.push_back(report.second);
-        std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-        offset = offsets[offsets.size() / 2];
-    }
-    frame = Spec.rate * seconds(at) + offset;
+    frame = m_clock.frameAt(at);
     return true;
 }
 
 bool PulseOutput::firstChangeable(int64_t &frame) const
 {
-    double heard = 0;
-    if (!frameAt(Clock::now(), heard))
+    if (!m_clock.known())
         return false;
-    if (!m_pipewire) {
-        frame = int64_t(std::ceil(heard + PulseAudioMarginFrames));
-        return true;
-    }
-    if (m_cycle <= 0 || m_lastRead < 0) {
-        frame = int64_t(std::ceil(heard + DefaultCycleFrames + PipeWireMarginFrames));
-        return true;
-    }
-    // A cycle takes the frames up to the next multiple of the cycle past the read index, and
-    // is heard through it: the next cycle starts as that frame is heard, and must have the
-    // frames from there on before then.
-    double next = m_lastRead + m_cycle * std::ceil((heard - m_lastRead) / m_cycle);
-    if (next <= heard)
-        next += m_cycle;
-    if (next - heard < PipeWireMarginFrames)
-        next += m_cycle;
-    frame = int64_t(std::ceil(next));
+    frame = m_clock.firstChangeable(Clock::now());
     return true;
 }
 
@@ -468,7 +389,7 @@ void PulseOutput::fill(size_t bytes)
         }
     }
     // Until the clock is known again, at every request.
-    if (!m_corked && (m_written - m_reportedAt >= ReportFrames || !m_moving))
+    if (!m_corked && (m_written - m_reportedAt >= ReportFrames || !m_clock.known()))
         askReport();
     // Idle for a while by the clock, not by what was written: after a freeze the server asks
     // for all it missed at once.
@@ -487,10 +408,8 @@ void PulseOutput::setCorked(bool corked)
     m_corked = corked;
     // The stream's clock stops while corked: every frame is mapped again from reports made
     // after it runs again.
-    m_moving = false;
-    m_offsets.clear();
-    m_lastRead = -1;
     m_startedAt = Clock::now();
+    m_clock.restart(double(m_written), m_startedAt);
     if (corked) {
         m_placed.clear();
     } else {
@@ -520,10 +439,7 @@ void PulseOutput::closeConnection()
     m_corked = true;
     m_written = 0;
     m_placed.clear();
-    m_moving = false;
-    m_offsets.clear();
-    m_firstRead = 0; // a new stream starts at its first frame
+    m_clock.restart(0, {}); // a new stream starts at its first frame
     m_baselineAsked = false;
     m_lastBusy = 0;
-    m_lastRead = -1;
 }

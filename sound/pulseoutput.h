@@ -2,6 +2,7 @@
 #define PULSEOUTPUT_H
 
 #include "soundfile.h"
+#include "streamclock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -78,7 +79,6 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     bool m_failed = false;
-    bool m_pipewire = false;
 
     // Guarded by the main loop's lock. Positions are frames of the stream, counted from its
     // first one; the stream's write index is always m_written.
@@ -89,16 +89,9 @@ private:
     int64_t m_lastBusy = 0; // where the last sound let go of ended
     bool m_corked = true;
 
-    // The stream's clock since it last started: each report a line, frame = rate * t + offset.
-    Clock::time_point m_startedAt; // when the server confirmed the start
-    bool m_started = false;
-    double m_firstRead = -1; // the read index of the first report since the start
+    StreamClock m_clock{SoundFile::Rate};
+    Clock::time_point m_startedAt; // when the uncork was asked for
     bool m_baselineAsked = false;
-    bool m_moving = false; // the read index has moved since: the clock runs
-    std::deque<std::pair<double, double>> m_offsets; // (report time, offset)
-    double m_lastRead = -1;
-    double m_cycle = 0; // PipeWire's graph cycle in frames, once seen
-    double m_sinkLatency = 0; // frames the sink holds before they are heard
 };
 
 #endif

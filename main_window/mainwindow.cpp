@@ -20,6 +20,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 const QColor White(255, 255, 255);
@@ -33,6 +36,10 @@ constexpr char TickFileName[] = "tamakazu.wav";
 // From a step's due time to its picture on the X server: the handler's wake-up, the painting
 // and the flush (about 1 ms on an idle machine, measured by the benchmark).
 constexpr auto DrawTime = std::chrono::microseconds(900);
+// Each tick is asked for this much before the sound's lead runs out, so that it is with the
+// sound in time on a busy machine; and a sweep starts this much later than the lead needs.
+constexpr auto AskMargin = std::chrono::milliseconds(50);
+constexpr auto StartMargin = std::chrono::milliseconds(10);
 
 constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
 
@@ -210,9 +217,16 @@ void MainWindow::start()
     for (int i = 0; i < Draw::Highest; ++i)
         setCellColour(i, White);
     m_sweep.start(Draw::six(*m_random));
-    m_stepTimer->setEnabled(true);
+    m_askedUpTo = 0;
+    // Where the sound cannot be heard by the first step (the sink's latency, a stream that
+    // takes long to start), the whole sweep starts later by what it needs: cell 01 lights as
+    // its tick is heard.
+    std::chrono::nanoseconds delay{};
     if (m_soundSwitch->isChecked())
-        askNextTick();
+        delay = std::max(delay, m_sound.lead() + StartMargin - Sweep::Interval - DrawTime);
+    m_stepTimer->startAfter(delay);
+    if (m_soundSwitch->isChecked())
+        askTicks();
 }
 
 void MainWindow::step()
@@ -220,9 +234,8 @@ void MainWindow::step()
     if (!m_sweep.isRunning())
         return;
     const Sweep::Step step = m_sweep.advance();
-    // Each step's tick is asked for a step ahead, so that it can be heard as its step is drawn.
     if (m_soundSwitch->isChecked() && !step.last)
-        askNextTick();
+        askTicks();
     if (step.left != Sweep::NoCell)
         setCellColour(step.left, step.leftDrawn ? Yellow : White);
     if (step.lit != Sweep::NoCell)
@@ -234,20 +247,32 @@ void MainWindow::step()
     }
 }
 
-void MainWindow::askNextTick()
+void MainWindow::askTicks()
 {
-    m_sound.playAt(TickFileName, m_stepTimer->nextDue() + DrawTime);
+    // Each step's tick once, at least a step ahead, and as far ahead as the sink needs: the
+    // steps' times come from the timer's schedule, which a stall moves on.
+    const int next = m_sweep.nextStep();
+    m_askedUpTo = std::max(m_askedUpTo, next);
+    const auto until = std::chrono::steady_clock::now() + m_sound.lead() + AskMargin;
+    for (; m_askedUpTo < Sweep::Steps; ++m_askedUpTo) {
+        const auto due = m_stepTimer->nextDue() + (m_askedUpTo - next) * Sweep::Interval + DrawTime;
+        if (m_askedUpTo > next && due >= until)
+            break;
+        m_sound.playAt(TickFileName, due);
+    }
 }
 
 void MainWindow::soundSwitched(bool on)
 {
     if (!m_sweep.isRunning())
         return;
-    // Mid-sweep: the next step's tick is asked for, or taken back.
-    if (on)
-        askNextTick();
-    else
+    // Mid-sweep: the ticks from the next step on are asked for, or taken back.
+    if (on) {
+        m_askedUpTo = m_sweep.nextStep();
+        askTicks();
+    } else {
         m_sound.stop();
+    }
 }
 
 void MainWindow::setCommandsEnabled(bool enabled)

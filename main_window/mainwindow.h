@@ -54,7 +54,7 @@ private:
     void setCommandsEnabled(bool enabled);
     void endProgram();
     void setCellColour(int i, const QColor &colour);
-    void askNextTick();
+    void askTicks();
     void soundSwitched(bool on);
     void copyResult();
     void selectResult();
@@ -62,6 +62,7 @@ private:
     std::unique_ptr<RandomSource> m_random;
     SoundPlayer &m_sound;
     Sweep m_sweep;
+    int m_askedUpTo = 0; // the first step whose tick is not asked for yet
     bool m_placed = false;
 
     QAction *m_startAction = nullptr;

@@ -9,6 +9,10 @@
 class SoundPlayer
 {
 public:
+    // The lead of a player that does not know its sink yet (the sound still loading): about
+    // what a first start takes on PipeWire.
+    static constexpr std::chrono::milliseconds UnknownLead{150};
+
     virtual ~SoundPlayer() = default;
 
     // Plays the file (a relative name is looked up in the current folder) from its start, as
@@ -16,11 +20,15 @@ public:
     // the alert sound.
     void play(const std::string &fileName) { playAt(fileName, {}); }
     // The same, heard at due (steady_clock, which is CLOCK_MONOTONIC), as exactly as the sound
-    // server's clock lets it be placed; asked for ahead of time, and dropped if it cannot be on
-    // time. It takes the place of one not yet started that was due from about then on.
+    // server's clock lets it be placed. Asked for at least lead() ahead of due; one that can no
+    // longer be placed at its time plays as soon as it can, up to 25 ms late, and is dropped
+    // if later. It takes the place of those not yet started that were due from about then on.
     virtual void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) = 0;
     // Takes back the sounds not yet started.
     virtual void stop() = 0;
+    // How soon after a request its sound can be heard at the earliest, on the sink it plays
+    // on now: a sound is asked for that far ahead, and a first one due sooner is late.
+    virtual std::chrono::nanoseconds lead() const { return {}; }
 };
 
 #endif

@@ -3,30 +3,16 @@
 #include "pulseoutput.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr auto ReconnectPause = std::chrono::seconds(2);
 constexpr auto FirstDecodingWait = std::chrono::milliseconds(20);
-
-class ServerOutput : public SoundService::Output
-{
-public:
-    void open() override { m_output.open(); }
-    void play(std::shared_ptr<const SoundFile::Samples> sound,
-              std::chrono::steady_clock::time_point due) override
-    {
-        m_output.play(std::move(sound), due);
-    }
-    void stop() override { m_output.stop(); }
-    bool failed() const override { return m_output.failed(); }
-
-private:
-    PulseOutput m_output;
-};
 
 } // namespace
 
@@ -45,9 +31,9 @@ struct SoundService::State
     std::condition_variable loadWake;
     std::condition_variable readyWake;
     bool quit = false;
-    std::optional<Request> request;
+    std::deque<Request> requests; // in the order made; a stop drops those before it
     std::optional<std::string> toCheck;
-    // The newest decoding, null when the file cannot be played.
+    // The newest decoding: the file's name, its samples (null when it cannot be played).
     std::string readyName;
     bool ready = false;
     std::shared_ptr<const SoundFile::Samples> readySamples;
@@ -63,7 +49,7 @@ struct SoundService::State
     std::optional<SoundFile::Identity> loadedIdentity;
 };
 
-SoundService::SoundService() : SoundService(std::make_unique<ServerOutput>()) { }
+SoundService::SoundService() : SoundService(std::make_unique<PulseOutput>()) { }
 
 SoundService::SoundService(std::unique_ptr<Output> output) : m_state(std::make_shared<State>())
 {
@@ -91,9 +77,7 @@ void SoundService::playAt(const std::string &fileName, std::chrono::steady_clock
 {
     {
         std::lock_guard lock(m_state->mutex);
-        // Only the newest request matters: a new sound cuts off the one before anyway, and
-        // the player never waits on anything but the output.
-        m_state->request = State::Request{fileName, false, due};
+        m_state->requests.push_back(State::Request{fileName, false, due});
     }
     m_state->playWake.notify_one();
 }
@@ -102,9 +86,15 @@ void SoundService::stop()
 {
     {
         std::lock_guard lock(m_state->mutex);
-        m_state->request = State::Request{{}, true, {}};
+        m_state->requests.clear();
+        m_state->requests.push_back(State::Request{{}, true, {}});
     }
     m_state->playWake.notify_one();
+}
+
+std::chrono::nanoseconds SoundService::lead() const
+{
+    return m_state->output ? m_state->output->lead() : std::chrono::nanoseconds();
 }
 
 void SoundService::playLoop(std::shared_ptr<State> state)
@@ -124,42 +114,44 @@ void SoundService::playLoop(std::shared_ptr<State> state)
 
 bool SoundService::playNext(State &state)
 {
-    State::Request request;
-    std::shared_ptr<const SoundFile::Samples> samples;
+    std::deque<State::Request> requests;
+    std::vector<std::shared_ptr<const SoundFile::Samples>> sounds;
     {
         std::unique_lock lock(state.mutex);
-        state.playWake.wait(lock, [&] { return state.quit || state.request; });
+        state.playWake.wait(lock, [&] { return state.quit || !state.requests.empty(); });
         if (state.quit)
             return false;
-        request = std::move(*state.request);
-        state.request.reset();
-        if (request.stop) {
-            lock.unlock();
-            state.output->stop();
-            return true;
+        requests.swap(state.requests);
+        for (const State::Request &request : requests) {
+            sounds.emplace_back();
+            if (request.stop)
+                continue;
+            state.toCheck = request.fileName;
+            state.loadWake.notify_one();
+            // The first request for a file waits a moment for its first decoding, so that a
+            // file that reads quickly plays from the first tick on; the sound keeps its due
+            // time.
+            if (state.waitedFor != request.fileName) {
+                state.waitedFor = request.fileName;
+                state.readyWake.wait_for(lock, FirstDecodingWait, [&] {
+                    return state.ready && state.readyName == request.fileName;
+                });
+            }
+            if (state.ready && state.readyName == request.fileName)
+                sounds.back() = state.readySamples;
         }
-        state.toCheck = request.fileName;
-        state.loadWake.notify_one();
-        // The first request for a file waits a moment for its first decoding, so that a file
-        // that reads quickly plays from the first tick on; the sound keeps its due time.
-        if (state.waitedFor != request.fileName) {
-            state.waitedFor = request.fileName;
-            state.readyWake.wait_for(lock, FirstDecodingWait, [&] {
-                return state.ready && state.readyName == request.fileName;
-            });
-        }
-        if (state.ready && state.readyName == request.fileName)
-            samples = state.readySamples;
     }
     const auto now = std::chrono::steady_clock::now();
     if (state.output->failed() && now - state.lastConnect >= ReconnectPause) {
         state.output->open();
         state.lastConnect = now;
     }
-    if (!samples)
-        samples = state.alert;
-    if (samples)
-        state.output->play(std::move(samples), request.due);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].stop)
+            state.output->stop();
+        else if (sounds[i] || state.alert)
+            state.output->play(sounds[i] ? sounds[i] : state.alert, requests[i].due);
+    }
     return true;
 }
 

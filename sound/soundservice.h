@@ -12,7 +12,9 @@
 // thread, to the output, to be heard when it is due: the last sound that was ready for the file (or
 // the alert sound while none is); a loader thread checks the file and decodes it again when it has
 // changed. So a slow, hung, broken or huge file never holds up the caller or the ticks, and the
-// service never holds up the program's end: its threads are left to finish on their own.
+// service never holds up the program's end: its threads are left to finish on their own. The
+// player thread stays because the first request for a file waits a moment for its decoding, and
+// the output's lock is the sound server's: neither may hold up the window.
 class SoundService : public SoundPlayer
 {
 public:
@@ -29,8 +31,11 @@ public:
         // Takes back the sounds not yet started.
         virtual void stop() = 0;
         virtual bool failed() const = 0;
+        // As SoundPlayer::lead(); called from any thread.
+        virtual std::chrono::nanoseconds lead() const = 0;
     };
 
+    // Connects to the sound server on the player thread as soon as it is made.
     SoundService();
     explicit SoundService(std::unique_ptr<Output> output);
     // Returns at once, even while a file is still being read.
@@ -38,14 +43,14 @@ public:
     SoundService(const SoundService &) = delete;
     SoundService &operator=(const SoundService &) = delete;
 
-    // Connects to the sound server on the player thread as soon as it is made.
     void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
+    std::chrono::nanoseconds lead() const override;
 
 private:
     struct State;
     static void playLoop(std::shared_ptr<State> state);
-    // Plays the next request; false once the service has ended.
+    // Plays the requests made since the last; false once the service has ended.
     static bool playNext(State &state);
     static void loadLoop(std::shared_ptr<State> state);
 

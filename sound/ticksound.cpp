@@ -11,9 +11,9 @@
 
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 struct TickSound::Loader
 {
@@ -34,7 +34,7 @@ struct TickSound::Loader
             // loading stays set: the program runs silently and says so this once.
             std::fprintf(stderr, "tamakazu: no sound: cannot start the sound thread: %s\n",
                          error.what());
-            pending.reset();
+            pending.clear();
         }
     }
 
@@ -43,13 +43,15 @@ struct TickSound::Loader
         SoundPlayer *loaded = open(self->files);
         std::lock_guard lock(self->mutex);
         self->player = loaded;
-        if (self->player && self->pending) {
-            if (self->pending->fileName.empty())
+        for (const Request &request : self->pending) {
+            if (!self->player)
+                break;
+            if (request.fileName.empty())
                 self->player->stop();
             else
-                self->player->playAt(self->pending->fileName, self->pending->due);
+                self->player->playAt(request.fileName, request.due);
         }
-        self->pending.reset();
+        self->pending.clear();
     }
 
     static SoundPlayer *open(const QStringList &files)
@@ -77,7 +79,7 @@ struct TickSound::Loader
     QStringList files;
     bool loading = false;
     SoundPlayer *player = nullptr;
-    std::optional<Request> pending;
+    std::vector<Request> pending; // asked for while loading; a stop drops those before it
 };
 
 TickSound::TickSound(const QString &moduleFolder) : m_loader(std::make_shared<Loader>())
@@ -108,7 +110,7 @@ void TickSound::playAt(const std::string &fileName, std::chrono::steady_clock::t
         m_loader->player->playAt(fileName, due);
         return;
     }
-    m_loader->pending = Loader::Request{fileName, due};
+    m_loader->pending.push_back(Loader::Request{fileName, due});
     m_loader->start(m_loader);
 }
 
@@ -119,6 +121,12 @@ void TickSound::stop()
         m_loader->player->stop();
         return;
     }
-    m_loader->pending = Loader::Request{};
+    m_loader->pending.assign(1, Loader::Request{});
     m_loader->start(m_loader);
+}
+
+std::chrono::nanoseconds TickSound::lead() const
+{
+    std::lock_guard lock(m_loader->mutex);
+    return m_loader->player ? m_loader->player->lead() : std::chrono::nanoseconds(UnknownLead);
 }

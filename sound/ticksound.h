@@ -9,7 +9,8 @@
 
 // The program's sound: loads the sound module, which links the sound libraries, on a thread of
 // its own the first time a sound may be wanted, and hands it every request from then on. The
-// newest request made while it loads plays once it is in.
+// requests made while it loads play once it is in. Its lock stays on a tick's path: the module
+// comes in on another thread.
 class TickSound : public SoundPlayer
 {
 public:
@@ -20,6 +21,7 @@ public:
     void load();
     void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
+    std::chrono::nanoseconds lead() const override;
 
 private:
     struct Loader;

@@ -7,6 +7,9 @@
 #
 #   TAMAKAZU_SOUND=pulseaudio   PulseAudio (the default)
 #   TAMAKAZU_SOUND=pipewire     PipeWire with WirePlumber and its PulseAudio server
+#   TAMAKAZU_QUANTUM=2048       PipeWire's graph cycle in frames (1024 unless told)
+#   TAMAKAZU_SINK_LATENCY=500   PulseAudio: the default sink a tunnel of that many ms into the
+#                               null sink, as a network or Bluetooth sink
 #   TAMAKAZU_DISPLAY=x11 (the default), wayland, xwayland, gnome or kde: see below
 #   TAMAKAZU_SCREEN=1280x1024x24  the screen's size, in the desktop's own units at its scale
 #   TAMAKAZU_SCALE=1 or 2         the desktop's scale factor (gnome and kde)
@@ -290,6 +293,11 @@ EOF
         cat "$dir/pulse.log" >&2
         exit 1
     fi
+    if [ -n "${TAMAKAZU_SINK_LATENCY:-}" ]; then
+        pactl load-module module-tunnel-sink-new server="unix:$dir/pulse.socket" \
+            sink=tamakazu_null sink_name=tamakazu_far latency_msec="$TAMAKAZU_SINK_LATENCY" >/dev/null
+        pactl set-default-sink tamakazu_far
+    fi
     ;;
 pipewire)
     # The daemons find each other in their own runtime folder and keep their state in a home
@@ -298,7 +306,9 @@ pipewire)
     chmod 700 "$dir/pw-runtime"
     # Without real-time scheduling (no RealtimeKit here) short graph cycles drop out on a busy
     # machine; a desktop's PipeWire has it. Longer cycles stand in for it.
-    echo 'context.properties = { default.clock.min-quantum = 1024 }' \
+    # TAMAKAZU_QUANTUM sets a longer cycle, as power-saving set-ups run.
+    quantum=${TAMAKAZU_QUANTUM:-1024}
+    echo "context.properties = { default.clock.min-quantum = $quantum default.clock.quantum = $quantum }" \
         >"$dir/pw-home/config/pipewire/pipewire.conf.d/tamakazu.conf"
     for daemon in pipewire wireplumber pipewire-pulse; do
         HOME="$dir/pw-home" XDG_CONFIG_HOME="$dir/pw-home/config" \
@@ -316,7 +326,11 @@ pipewire)
         cat "$dir"/pipewire*.log "$dir/wireplumber.log" >&2
         exit 1
     fi
-    pactl load-module module-null-sink sink_name=tamakazu_null rate=48000 >/dev/null
+    # The PulseAudio side may answer before PipeWire's modules are in ("Not supported").
+    if ! wait_for 20 pactl load-module module-null-sink sink_name=tamakazu_null rate=48000; then
+        echo "session.sh: PipeWire does not take the null sink" >&2
+        exit 1
+    fi
     pactl set-default-sink tamakazu_null
     if ! wait_for 20 sh -c 'pactl get-default-sink | grep -qx tamakazu_null'; then
         echo "session.sh: PipeWire has no null sink" >&2
@@ -328,6 +342,10 @@ pipewire)
     exit 2
     ;;
 esac
+if ! wait_for 20 sh -c 'pactl list short sinks | grep -q tamakazu_null'; then
+    echo "session.sh: the null sink is missing" >&2
+    exit 1
+fi
 TAMAKAZU_MONITOR=tamakazu_null.monitor
 export TAMAKAZU_MONITOR
 

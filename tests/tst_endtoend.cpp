@@ -9,8 +9,6 @@
 #include <QScreen>
 #include <QTest>
 
-#include <QFile>
-
 #include <algorithm>
 #include <cmath>
 
@@ -55,18 +53,7 @@ void tst_EndToEnd::initTestCase()
     const QSize size = m_program->reference().size();
     QVERIFY(std::abs(m_program->origin().x() + size.width() / 2 - screen.center().x()) <= 2);
     QVERIFY(std::abs(m_program->origin().y() + size.height() / 2 - screen.center().y()) <= 2);
-    // The sound comes in at the first key, as when a user's first key is not START: PipeWire
-    // needs longer than one step to set up a stream, so a first START right after the start
-    // loses its first tick (the benchmark's first sweeps show it).
-    m_program->key(QStringLiteral("shift"));
-    const QString maps = QStringLiteral("/proc/%1/maps").arg(m_program->processId());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QFile f(maps);
-            return f.open(QIODevice::ReadOnly) && f.readAll().contains("libtamakazu-sound");
-        }(),
-        10000);
-    QTest::qWait(500);
+    // No key before the first START: the sound comes in at its click, as for a user.
 }
 
 void tst_EndToEnd::cleanupTestCase()
@@ -149,7 +136,7 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
              qPrintable(
                  QStringLiteral("%1 pixels differ from \"%2\"").arg(differing).arg(label->text())));
 
-    // Every tick was played, 50 ms apart.
+    // Every tick was played, 50 ms apart, in the program's first sweep too.
     const QList<double> &t = sweep.onsetsMs;
     const Gaps gaps(t);
     if (!t.isEmpty())

@@ -80,12 +80,20 @@ void PreciseTimer::setEnabled(bool enabled)
     }
 }
 
-void PreciseTimer::restart()
+void PreciseTimer::startAfter(std::chrono::nanoseconds delay)
 {
-    m_originNs = monotonicNs();
+    setEnabled(false);
+    m_enabled = true;
+    openTimerFile();
+    restart(std::max<qint64>(0, delay.count()));
+}
+
+void PreciseTimer::restart(qint64 delayNs)
+{
+    m_originNs = monotonicNs() + delayNs;
     m_ticks = 0;
     if (m_fd < 0)
-        m_fallback.start(m_interval);
+        m_fallback.start(m_interval + int(delayNs / 1000000));
     scheduleNext();
 }
 
@@ -122,6 +130,8 @@ void PreciseTimer::step()
 {
     if (!m_enabled)
         return;
+    if (m_fd < 0 && m_fallback.interval() != m_interval)
+        m_fallback.setInterval(m_interval); // after a delayed start
     ++m_ticks;
     const qint64 intervalNs = qint64(m_interval) * 1000000;
     const qint64 nowNs = monotonicNs();

@@ -28,6 +28,8 @@ public:
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    // Enables it with the schedule's origin delay from now: the first tick an interval later.
+    void startAfter(std::chrono::nanoseconds delay);
 
     // When the next tick is due, on the monotonic clock (steady_clock): the schedule's origin
     // plus a whole number of intervals; a restart after a stall gives a new origin.
@@ -37,7 +39,7 @@ signals:
     void tick();
 
 private:
-    void restart();
+    void restart(qint64 delayNs = 0);
     void scheduleNext();
     void fire();
     // One tick of either timer: the schedule moves on, then the tick is emitted.

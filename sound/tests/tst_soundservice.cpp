@@ -35,6 +35,7 @@ public:
     }
     void stop() override { }
     bool failed() const override { return false; }
+    std::chrono::nanoseconds lead() const override { return {}; }
 
 private:
     std::shared_ptr<Counts> m_counts;

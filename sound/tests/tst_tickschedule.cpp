@@ -1,0 +1,115 @@
+#include "tickschedule.h"
+
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+using Clock = TickSchedule::Clock;
+constexpr int Rate = 48000;
+constexpr double FrameMs = 1000.0 / Rate;
+constexpr double LatencyMs = 80;
+
+Clock::time_point at(double ms)
+{
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(1e6 + ms)));
+}
+
+// What happens up to a moment: the server reports every 10 ms until then, its line behind
+// the program's clock by behindMs (a frozen server falls behind, a new sink's latency moves
+// it); the stream may have moved to another sink just before; then the sounds asked for then,
+// and the schedule placed.
+struct Event
+{
+    double untilMs = 0;
+    double behindMs = 0;
+    bool moved = false;
+    std::vector<double> asks; // due times, ms
+};
+using Events = std::vector<Event>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Events)
+Q_DECLARE_METATYPE(std::vector<double>)
+
+// Where each tick is heard by the placement rule: on time where it can be, as soon as it can
+// be if at most 25 ms late, dropped if later; none doubled.
+class tst_TickSchedule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placesEveryTick_data();
+    void placesEveryTick();
+};
+
+void tst_TickSchedule::placesEveryTick_data()
+{
+    QTest::addColumn<Events>("events");
+    // The frames each sound starts at, in ms of the stream.
+    QTest::addColumn<std::vector<double>>("heardMs");
+
+    // At 1000 ms the first frame that can still change is heard at 1005 ms.
+    QTest::newRow("on time") << Events{{1000, 0, false, {1100, 1150}}}
+                             << std::vector<double>{1100, 1150};
+    QTest::newRow("a few ms late")
+        << Events{{1000, 0, false, {1002, 1052}}} << std::vector<double>{1005, 1052};
+    QTest::newRow("24 ms late, the next on time")
+        << Events{{1000, 0, false, {981, 1031}}} << std::vector<double>{1005, 1031};
+    QTest::newRow("more than 25 ms late")
+        << Events{{1000, 0, false, {970, 1020}}} << std::vector<double>{1020};
+    // The server stood still 100 ms from 1050 ms: the ticks due meanwhile are too late, the
+    // later ones move to keep their times.
+    QTest::newRow("after a server jump") << Events{{1000, 0, false, {1100, 1150, 1200, 1250}},
+                                                   {1050, 0, false, {}},
+                                                   {1180, 100, false, {}}}
+                                         << std::vector<double>{1100, 1150};
+    // A new sink's clock 9 ms off: the ticks already written stay, once each; the next one
+    // follows the new clock.
+    QTest::newRow("moved to another sink")
+        << Events{{1000, 0, false, {1100, 1150}}, {1020, 9, true, {1300}}}
+        << std::vector<double>{1100, 1150, 1291};
+    QTest::newRow("asked again, replaced")
+        << Events{{1000, 0, false, {1100, 1150}}, {1010, 0, false, {1150}}}
+        << std::vector<double>{1100, 1150};
+}
+
+void tst_TickSchedule::placesEveryTick()
+{
+    QFETCH(Events, events);
+    QFETCH(std::vector<double>, heardMs);
+
+    const auto sound = std::make_shared<const TickSchedule::Samples>(240, 1.0f);
+    StreamClock clock(Rate);
+    clock.setRewinds(true);
+    clock.restart(0, at(0));
+    TickSchedule schedule;
+    double ms = 0;
+    for (const Event &event : events) {
+        if (event.moved) {
+            schedule.keepPlaced();
+            clock.restart(0, at(ms));
+        }
+        for (; ms <= event.untilMs; ms += 10) {
+            const double heard = (ms - event.behindMs) / FrameMs;
+            clock.report({heard + LatencyMs / FrameMs, heard, at(ms)});
+        }
+        for (double due : event.asks)
+            schedule.ask(sound, at(due));
+        schedule.place(clock, at(event.untilMs));
+    }
+
+    std::vector<float> mix(size_t(2000 / FrameMs));
+    schedule.render(0, mix.size(), mix.data());
+    std::vector<double> onsets;
+    for (size_t i = 0; i < mix.size(); ++i)
+        if (mix[i] != 0 && (i == 0 || mix[i - 1] == 0))
+            onsets.push_back(std::round(double(i) * FrameMs));
+    QCOMPARE(onsets, heardMs);
+}
+
+QTEST_APPLESS_MAIN(tst_TickSchedule)
+#include "tst_tickschedule.moc"

@@ -186,11 +186,12 @@ void report(int cores, int programs, int sweeps)
                 "x %d sweeps, first sweeps included. Calibration: 30 clicks placed at known times "
                 "through the same reports, found again in the recording.\n\n",
                 programs, sweeps);
-    std::printf("| Load | Ticks per sweep | Steps | Median | p5 | p95 | Max abs | Within ±5 ms | "
+    std::printf("| Load | Ticks per sweep | First sweeps with 44 ticks | Ticks after the end | "
+                "Steps | Median | p5 | p95 | Max abs | Within ±5 ms | "
                 "First sweeps, "
                 "median | Gaps min-max | Gaps within ±1 / ±3 ms | START to first cyan, to first "
                 "tick (median) | Calibration error median, max | Screen polls |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<QString> freezeRows;
     QStringList notes;
     for (bool loaded : {false, true}) {
@@ -202,6 +203,7 @@ void report(int cores, int programs, int sweeps)
         std::vector<double> offsets, firstOffsets, gaps, toCyan, toTick, counts;
         std::vector<HeardSweep> frozen;
         QStringList missed;
+        int firstWhole = 0, firsts = 0, afterEnd = 0;
         double polls = 0;
         int pollCount = 0;
         for (int p = 0; p < programs; ++p) {
@@ -225,6 +227,15 @@ void report(int cores, int programs, int sweeps)
                     if (s == 0)
                         firstOffsets.insert(firstOffsets.end(), off.begin(), off.end());
                     counts.push_back(double(sweep.ticks.size()));
+                    if (s == 0) {
+                        ++firsts;
+                        firstWhole += sweep.ticks.size() == 44;
+                    }
+                    if (!sweep.steps.empty())
+                        afterEnd += int(
+                            std::count_if(sweep.ticks.begin(), sweep.ticks.end(), [&](double t) {
+                                return t > sweep.steps.back() + 0.025;
+                            }));
                     // Which steps were not heard within 25 ms, for the notes.
                     for (size_t k = 0; k < sweep.steps.size(); ++k)
                         if (std::abs(nearest(sweep.ticks, sweep.steps[k])) > 0.025)
@@ -248,12 +259,13 @@ void report(int cores, int programs, int sweeps)
         const QString what
             = loaded ? QStringLiteral("all %1 cores busy").arg(cores) : QStringLiteral("idle");
         std::printf(
-            "| %s | %.0f-%.0f | %zu | %.1f ms | %.1f | %.1f | %.1f | %.1f%% | %.1f ms | %.1f-%.1f "
+            "| %s | %.0f-%.0f | %d of %d | %d | %zu | %.1f ms | %.1f | %.1f | %.1f | %.1f%% | %.1f "
+            "ms | %.1f-%.1f "
             "ms "
             "| %.1f%% / %.1f%% | %.1f, %.1f ms | %.2f, %.2f ms | %s |\n",
-            qPrintable(what), quantile(counts, 0), quantile(counts, 1.0), offsets.size(),
-            quantile(offsets, 0.5) * ms, quantile(offsets, 0.05) * ms, quantile(offsets, 0.95) * ms,
-            quantile(absOffsets, 1.0) * ms, share(offsets, 0, 0.005),
+            qPrintable(what), quantile(counts, 0), quantile(counts, 1.0), firstWhole, firsts,
+            afterEnd, offsets.size(), quantile(offsets, 0.5) * ms, quantile(offsets, 0.05) * ms,
+            quantile(offsets, 0.95) * ms, quantile(absOffsets, 1.0) * ms, share(offsets, 0, 0.005),
             quantile(firstOffsets, 0.5) * ms, quantile(gaps, 0) * ms, quantile(gaps, 1.0) * ms,
             share(gaps, 0.05, 0.001), share(gaps, 0.05, 0.003), quantile(toCyan, 0.5) * ms,
             quantile(toTick, 0.5) * ms, quantile(errors, 0.5) * ms, quantile(errors, 1.0) * ms,

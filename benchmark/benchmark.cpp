@@ -389,6 +389,13 @@ int main(int argc, char *argv[])
         AvSync::report(cores, 2, 5);
         return 0;
     }
+    // First sweeps of fresh programs on a sink of the session's kind (a long cycle, a long
+    // latency).
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("sink")) {
+        std::printf("Sink: %s\n\n", qPrintable(qEnvironmentVariable("TAMAKAZU_SINK_KIND")));
+        AvSync::report(cores, 5, 2);
+        return 0;
+    }
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("cpu"))
         return reportSound(cores, false);
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("faults")) {

@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,8 @@ constexpr auto DrawTime = std::chrono::microseconds(900);
 // sound in time on a busy machine; and a sweep starts this much later than the lead needs.
 constexpr auto AskMargin = std::chrono::milliseconds(50);
 constexpr auto StartMargin = std::chrono::milliseconds(10);
+// How long a first sweep waits at most for a sound that cannot tell what it needs.
+constexpr auto MostSoundWait = std::chrono::seconds(1);
 
 constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
 
@@ -98,6 +101,9 @@ MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound,
     m_stepTimer->setObjectName(QStringLiteral("Timer1"));
     m_stepTimer->setInterval(int(Sweep::Interval.count()));
     connect(m_stepTimer, &PreciseTimer::tick, this, &MainWindow::step);
+    m_soundPoll = new QTimer(this);
+    m_soundPoll->setInterval(5);
+    connect(m_soundPoll, &QTimer::timeout, this, &MainWindow::pollSound);
     connect(m_soundSwitch, &QCheckBox::toggled, this, &MainWindow::soundSwitched);
 
     m_random->reseed();
@@ -218,6 +224,28 @@ void MainWindow::start()
         setCellColour(i, White);
     m_sweep.start(Draw::six(*m_random));
     m_askedUpTo = 0;
+    // A sound that cannot tell yet what it needs (its first start, a new sink) is started
+    // first, and the steps wait for it.
+    if (m_soundSwitch->isChecked() && m_sound.lead().count() < 0) {
+        m_sound.prepare();
+        m_soundWait.start();
+        m_soundPoll->start();
+        return;
+    }
+    beginSteps();
+}
+
+void MainWindow::pollSound()
+{
+    if (m_soundSwitch->isChecked() && m_sound.lead().count() < 0
+        && std::chrono::milliseconds(m_soundWait.elapsed()) < MostSoundWait)
+        return;
+    m_soundPoll->stop();
+    beginSteps();
+}
+
+void MainWindow::beginSteps()
+{
     // Where the sound cannot be heard by the first step (the sink's latency, a stream that
     // takes long to start), the whole sweep starts later by what it needs: cell 01 lights as
     // its tick is heard.

@@ -5,6 +5,7 @@
 #include "randomsource.h"
 #include "sweep.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -19,6 +20,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QTimer;
 class SoundPlayer;
 
 // The main window: the board of 43 numbers, the result line and the commands. START draws six
@@ -54,6 +56,8 @@ private:
     void setCommandsEnabled(bool enabled);
     void endProgram();
     void setCellColour(int i, const QColor &colour);
+    void pollSound();
+    void beginSteps();
     void askTicks();
     void soundSwitched(bool on);
     void copyResult();
@@ -76,6 +80,8 @@ private:
     QPushButton *m_closeButton = nullptr;
     QPushButton *m_startButton = nullptr;
     PreciseTimer *m_stepTimer = nullptr;
+    QTimer *m_soundPoll = nullptr; // while a first sweep waits for the sound
+    QElapsedTimer m_soundWait;
 
     QPointer<AboutWindow> m_aboutWindow;
     // The command that had the focus when the sweep started, and the control that took it.

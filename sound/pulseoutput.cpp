@@ -43,10 +43,7 @@ void forget(pa_operation *operation)
 
 } // namespace
 
-PulseOutput::PulseOutput()
-    : m_clock(SoundFile::Rate)
-    , m_startLead(SoundPlayer::UnknownLead)
-    , m_leadNs(std::chrono::nanoseconds(SoundPlayer::UnknownLead).count())
+PulseOutput::PulseOutput() : m_clock(SoundFile::Rate)
 {
     m_loop = pa_threaded_mainloop_new();
     if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
@@ -54,6 +51,8 @@ PulseOutput::PulseOutput()
         m_loop = nullptr;
     }
     m_failed = true;
+    if (!m_loop)
+        m_leadNs = 0; // silent for good
 }
 
 PulseOutput::~PulseOutput()
@@ -75,6 +74,9 @@ void PulseOutput::open()
     LoopLock lock(m_loop);
     closeConnection();
     m_failed = false;
+    // A new server's sink: what a start takes there is still to be seen.
+    m_startLead = std::chrono::nanoseconds(-1);
+    m_leadNs = -1;
 
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "タマカズ");
@@ -84,12 +86,12 @@ void PulseOutput::open()
         = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "タマカズ", props);
     pa_proplist_free(props);
     if (!m_context) {
-        m_failed = true;
+        setFailed();
         return;
     }
     pa_context_set_state_callback(m_context, &PulseOutput::contextState, this);
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        m_failed = true;
+        setFailed();
 }
 
 bool PulseOutput::failed() const
@@ -103,6 +105,22 @@ bool PulseOutput::failed() const
 std::chrono::nanoseconds PulseOutput::lead() const
 {
     return std::chrono::nanoseconds(m_leadNs.load(std::memory_order_relaxed));
+}
+
+void PulseOutput::prepare()
+{
+    if (!m_loop)
+        return;
+    LoopLock lock(m_loop);
+    m_prepare = true;
+    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY && m_corked)
+        setCorked(false);
+}
+
+void PulseOutput::setFailed()
+{
+    m_failed = true;
+    m_leadNs.store(0, std::memory_order_relaxed); // nothing to wait for
 }
 
 void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::time_point due)
@@ -137,7 +155,7 @@ void PulseOutput::contextState(pa_context *context, void *self)
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        out->m_failed = true;
+        out->setFailed();
         break;
     default:
         break;
@@ -167,7 +185,7 @@ void PulseOutput::createStream()
     m_stream = pa_stream_new_with_proplist(m_context, "tick", &Spec, nullptr, props);
     pa_proplist_free(props);
     if (!m_stream) {
-        m_failed = true;
+        setFailed();
         return;
     }
     pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
@@ -189,7 +207,7 @@ void PulseOutput::createStream()
     const auto flags
         = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_EARLY_REQUESTS);
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
-        m_failed = true;
+        setFailed();
 }
 
 void PulseOutput::askSink()
@@ -205,12 +223,12 @@ void PulseOutput::streamState(pa_stream *stream, void *self)
     case PA_STREAM_READY:
         out->askSink();
         // A sound asked for while the stream was still being set up.
-        if (out->m_schedule.waiting() && out->m_corked)
+        if ((out->m_schedule.waiting() || out->m_prepare) && out->m_corked)
             out->setCorked(false);
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-        out->m_failed = true;
+        out->setFailed();
         break;
     default:
         break;
@@ -229,6 +247,9 @@ void PulseOutput::streamMoved(pa_stream *, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     out->m_schedule.keepPlaced();
     out->m_clock.restart(-1, Clock::now());
+    out->m_startLead = std::chrono::nanoseconds(-1); // a start there is still to be seen
+    if (out->m_corked)
+        out->m_leadNs.store(-1, std::memory_order_relaxed);
     out->askSink();
     if (!out->m_corked)
         out->askReport();
@@ -334,7 +355,8 @@ void PulseOutput::fill(size_t bytes)
     // for all it missed at once.
     if (m_corked || m_schedule.waiting() || !m_clock.known())
         return;
-    if (m_clock.frameAt(Clock::now()) - double(m_schedule.busyUntil()) >= IdleFramesBeforeCork)
+    const int64_t busyUntil = std::max(m_schedule.busyUntil(), m_uncorkedFrame);
+    if (m_clock.frameAt(Clock::now()) - double(busyUntil) >= IdleFramesBeforeCork)
         setCorked(true);
 }
 
@@ -354,6 +376,8 @@ void PulseOutput::setCorked(bool corked)
         askReport();
         m_baselineAsked = true;
         m_leadMeasured = false;
+        m_prepare = false;
+        m_uncorkedFrame = int64_t(m_written);
     }
     forget(pa_stream_cork(m_stream, corked ? 1 : 0, &PulseOutput::streamCorked, this));
 }

@@ -37,6 +37,9 @@ public:
     void stop() override;
     // True when the server went away or was never there; open() may then be tried again.
     bool failed() const override;
+    // Starts the stream, so that what a start takes on this sink is known.
+    void prepare() override;
+    // Negative until a start on this sink was seen; then, at rest, what it took.
     std::chrono::nanoseconds lead() const override;
 
 private:
@@ -59,6 +62,7 @@ private:
     void fill(size_t bytes);
     void setCorked(bool corked);
     void updateLead();
+    void setFailed();
     void closeConnection();
 
     pa_threaded_mainloop *m_loop = nullptr;
@@ -66,20 +70,24 @@ private:
     pa_stream *m_stream = nullptr;
     bool m_failed = false;
 
-    // Guarded by the main loop's lock. Frames of the stream, counted from its first one; the
-    // stream's write index is always m_written.
+    // Guarded by the main loop's lock, which the requests take too: libpulse runs its
+    // callbacks on its own thread, and the stream may be written only under it. Frames of the
+    // stream, counted from its first one; the stream's write index is always m_written.
     StreamClock m_clock;
     TickSchedule m_schedule;
     uint64_t m_written = 0;
     uint64_t m_reportedAt = 0; // m_written when a timing report was last asked for
     bool m_corked = true;
     Clock::time_point m_uncorkedAt; // when the uncork was asked for
+    int64_t m_uncorkedFrame = 0; // m_written then: it runs at least a while from there
+    bool m_prepare = false; // to be uncorked once the stream is ready
     bool m_baselineAsked = false;
     bool m_leadMeasured = false; // since the uncork
-    std::chrono::nanoseconds m_startLead; // from an uncork to the first frame that can change
+    // From an uncork to the first frame that can change; negative until seen.
+    std::chrono::nanoseconds m_startLead{-1};
 
     // Read by the player's side without the lock.
-    std::atomic<int64_t> m_leadNs;
+    std::atomic<int64_t> m_leadNs{-1};
 };
 
 #endif

@@ -9,10 +9,6 @@
 class SoundPlayer
 {
 public:
-    // The lead of a player that does not know its sink yet (the sound still loading): about
-    // what a first start takes on PipeWire.
-    static constexpr std::chrono::milliseconds UnknownLead{150};
-
     virtual ~SoundPlayer() = default;
 
     // Plays the file (a relative name is looked up in the current folder) from its start, as
@@ -26,8 +22,11 @@ public:
     virtual void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) = 0;
     // Takes back the sounds not yet started.
     virtual void stop() = 0;
+    // Gets ready to play soon (loads, connects, starts the stream), so that lead() can tell.
+    virtual void prepare() { }
     // How soon after a request its sound can be heard at the earliest, on the sink it plays
     // on now: a sound is asked for that far ahead, and a first one due sooner is late.
+    // Negative while it cannot tell yet (after prepare() it soon can).
     virtual std::chrono::nanoseconds lead() const { return {}; }
 };
 

@@ -24,6 +24,7 @@ struct SoundService::State
         std::string fileName;
         bool stop = false;
         std::chrono::steady_clock::time_point due;
+        bool prepare = false;
     };
 
     std::mutex mutex;
@@ -92,6 +93,15 @@ void SoundService::stop()
     m_state->playWake.notify_one();
 }
 
+void SoundService::prepare()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->requests.push_back(State::Request{{}, false, {}, true});
+    }
+    m_state->playWake.notify_one();
+}
+
 std::chrono::nanoseconds SoundService::lead() const
 {
     return m_state->output ? m_state->output->lead() : std::chrono::nanoseconds();
@@ -124,7 +134,7 @@ bool SoundService::playNext(State &state)
         requests.swap(state.requests);
         for (const State::Request &request : requests) {
             sounds.emplace_back();
-            if (request.stop)
+            if (request.stop || request.prepare)
                 continue;
             state.toCheck = request.fileName;
             state.loadWake.notify_one();
@@ -149,6 +159,8 @@ bool SoundService::playNext(State &state)
     for (size_t i = 0; i < requests.size(); ++i) {
         if (requests[i].stop)
             state.output->stop();
+        else if (requests[i].prepare)
+            state.output->prepare();
         else if (sounds[i] || state.alert)
             state.output->play(sounds[i] ? sounds[i] : state.alert, requests[i].due);
     }

@@ -31,6 +31,7 @@ public:
         // Takes back the sounds not yet started.
         virtual void stop() = 0;
         virtual bool failed() const = 0;
+        virtual void prepare() { }
         // As SoundPlayer::lead(); called from any thread.
         virtual std::chrono::nanoseconds lead() const = 0;
     };
@@ -45,6 +46,7 @@ public:
 
     void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
+    void prepare() override;
     std::chrono::nanoseconds lead() const override;
 
 private:

@@ -19,8 +19,9 @@ struct TickSound::Loader
 {
     struct Request
     {
-        std::string fileName; // empty to stop
+        std::string fileName; // empty to stop, or to prepare
         std::chrono::steady_clock::time_point due;
+        bool prepare = false;
     };
 
     void start(std::shared_ptr<Loader> self)
@@ -32,6 +33,7 @@ struct TickSound::Loader
             std::thread(&Loader::run, std::move(self)).detach();
         } catch (const std::system_error &error) {
             // loading stays set: the program runs silently and says so this once.
+            loaded = true;
             std::fprintf(stderr, "tamakazu: no sound: cannot start the sound thread: %s\n",
                          error.what());
             pending.clear();
@@ -43,10 +45,13 @@ struct TickSound::Loader
         SoundPlayer *loaded = open(self->files);
         std::lock_guard lock(self->mutex);
         self->player = loaded;
+        self->loaded = true;
         for (const Request &request : self->pending) {
             if (!self->player)
                 break;
-            if (request.fileName.empty())
+            if (request.prepare)
+                self->player->prepare();
+            else if (request.fileName.empty())
                 self->player->stop();
             else
                 self->player->playAt(request.fileName, request.due);
@@ -78,6 +83,7 @@ struct TickSound::Loader
     std::mutex mutex;
     QStringList files;
     bool loading = false;
+    bool loaded = false; // or failed to
     SoundPlayer *player = nullptr;
     std::vector<Request> pending; // asked for while loading; a stop drops those before it
 };
@@ -125,8 +131,22 @@ void TickSound::stop()
     m_loader->start(m_loader);
 }
 
+void TickSound::prepare()
+{
+    std::lock_guard lock(m_loader->mutex);
+    if (m_loader->player) {
+        m_loader->player->prepare();
+        return;
+    }
+    m_loader->pending.push_back(Loader::Request{{}, {}, true});
+    m_loader->start(m_loader);
+}
+
 std::chrono::nanoseconds TickSound::lead() const
 {
     std::lock_guard lock(m_loader->mutex);
-    return m_loader->player ? m_loader->player->lead() : std::chrono::nanoseconds(UnknownLead);
+    if (m_loader->player)
+        return m_loader->player->lead();
+    // Still loading, or without sound for good.
+    return std::chrono::nanoseconds(m_loader->loaded ? 0 : -1);
 }

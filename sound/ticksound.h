@@ -21,6 +21,7 @@ public:
     void load();
     void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
+    void prepare() override;
     std::chrono::nanoseconds lead() const override;
 
 private:

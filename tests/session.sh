@@ -294,8 +294,8 @@ EOF
         exit 1
     fi
     if [ -n "${TAMAKAZU_SINK_LATENCY:-}" ]; then
-        pactl load-module module-tunnel-sink-new server="unix:$dir/pulse.socket" \
-            sink=tamakazu_null sink_name=tamakazu_far latency_msec="$TAMAKAZU_SINK_LATENCY" >/dev/null
+        pactl load-module module-tunnel-sink server="unix:$dir/pulse.socket" \
+            sink=tamakazu_null sink_name=tamakazu_far rate=48000 latency_msec="$TAMAKAZU_SINK_LATENCY" >/dev/null
         pactl set-default-sink tamakazu_far
     fi
     ;;

@@ -39,7 +39,7 @@ constexpr char TickFileName[] = "tamakazu.wav";
 constexpr auto DrawTime = std::chrono::microseconds(900);
 // Each tick is asked for this much before the sound's lead runs out, so that it is with the
 // sound in time on a busy machine; and a sweep starts this much later than the lead needs.
-constexpr auto AskMargin = std::chrono::milliseconds(50);
+constexpr auto AskMargin = std::chrono::milliseconds(25);
 constexpr auto StartMargin = std::chrono::milliseconds(10);
 // How long a first sweep waits at most for a sound that cannot tell what it needs.
 constexpr auto MostSoundWait = std::chrono::seconds(1);
@@ -277,11 +277,12 @@ void MainWindow::step()
 
 void MainWindow::askTicks()
 {
-    // Each step's tick once, at least a step ahead, and as far ahead as the sink needs: the
-    // steps' times come from the timer's schedule, which a stall moves on.
+    // Each step's tick once, at least a step ahead, and as far ahead as the sink needs until
+    // the next step asks again: the steps' times come from the timer's schedule, which a
+    // stall moves on.
     const int next = m_sweep.nextStep();
     m_askedUpTo = std::max(m_askedUpTo, next);
-    const auto until = std::chrono::steady_clock::now() + m_sound.lead() + AskMargin;
+    const auto until = m_stepTimer->nextDue() + m_sound.lead() + AskMargin;
     for (; m_askedUpTo < Sweep::Steps; ++m_askedUpTo) {
         const auto due = m_stepTimer->nextDue() + (m_askedUpTo - next) * Sweep::Interval + DrawTime;
         if (m_askedUpTo > next && due >= until)

@@ -17,6 +17,8 @@ constexpr pa_usec_t TargetLatencyUs = 100000;
 constexpr pa_usec_t RequestUs = 20000;
 // How often a running stream asks the server where it is.
 constexpr uint64_t ReportFrames = SoundFile::Rate / 20;
+// What a stream's start takes beyond the sink's own lead, at most, as the next start's guide.
+constexpr auto MostStartTime = std::chrono::milliseconds(200);
 // Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
 constexpr int64_t IdleFramesBeforeCork = SoundFile::Rate / 2;
 
@@ -314,10 +316,11 @@ void PulseOutput::updateLead()
         return;
     const Clock::time_point now = Clock::now();
     const auto lead = m_clock.timeOf(double(m_clock.firstChangeable(now))) - now;
-    // What a start takes, for the next one: the first that can change, from the uncork.
+    // What a start takes, for the next one: the first that can change, from the uncork. A
+    // start slower than that (on a server just started again) says nothing of the next.
     if (!m_leadMeasured) {
         m_leadMeasured = true;
-        m_startLead = lead + (now - m_uncorkedAt);
+        m_startLead = lead + std::min<Clock::duration>(now - m_uncorkedAt, MostStartTime);
     }
     m_leadNs.store(std::chrono::nanoseconds(lead).count(), std::memory_order_relaxed);
 }

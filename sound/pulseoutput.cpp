@@ -315,7 +315,13 @@ void PulseOutput::updateLead()
     if (!m_clock.known())
         return;
     const Clock::time_point now = Clock::now();
-    const auto lead = m_clock.timeOf(double(m_clock.firstChangeable(now))) - now;
+    const int64_t first = m_clock.firstChangeable(now);
+    // In whole cycles the first frame that can change moves on by a cycle at each cycle's
+    // start: a request is ahead of it whenever it comes only with a cycle more.
+    const double cycle = m_clock.reports() == StreamClock::Reports::WholeCycles
+        ? (m_clock.cycle() > 0 ? m_clock.cycle() : 1024)
+        : 0;
+    const auto lead = m_clock.timeOf(double(first) + cycle) - now;
     // What a start takes, for the next one: the first that can change, from the uncork. A
     // start slower than that (on a server just started again) says nothing of the next.
     if (!m_leadMeasured) {

@@ -436,6 +436,9 @@ int main(int argc, char *argv[])
     row("Descriptors held after start", &Startup::descriptors, 1, "");
     std::printf("\n(Goals: start-up within 1.2x and memory within 1.15x the minimal window; "
                 "within 1.05x the same-shape window.)\n\n");
+    // Start-up and memory alone.
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("startup"))
+        return 0;
 
     // The sweep's timing, idle and under load.
     std::printf("| Sweep timing (5 sweeps each) | Tick interval median | 99th percentile | Max | "

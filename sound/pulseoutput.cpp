@@ -249,6 +249,7 @@ void PulseOutput::streamMoved(pa_stream *, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     out->m_schedule.keepPlaced();
     out->m_clock.restart(-1, Clock::now());
+    out->m_largestTake = 0;
     out->m_startLead = std::chrono::nanoseconds(-1); // a start there is still to be seen
     if (out->m_corked)
         out->m_leadNs.store(-1, std::memory_order_relaxed);
@@ -294,6 +295,11 @@ void PulseOutput::takeReport()
         return;
     const Clock::time_point at
         = Clock::now() - std::chrono::microseconds(pa_timeval_age(&info->timestamp));
+    // A sink that does not rewind may take a block at a time (a tunnel, 130 ms): the most
+    // taken between two reports.
+    if (m_lastTaken >= 0 && taken > m_lastTaken)
+        m_largestTake = std::max(m_largestTake, taken - m_lastTaken);
+    m_lastTaken = taken;
     m_clock.report({taken, taken - double(info->sink_usec) * Spec.rate / 1e6, at});
     place();
 }
@@ -318,9 +324,11 @@ void PulseOutput::updateLead()
     const int64_t first = m_clock.firstChangeable(now);
     // In whole cycles the first frame that can change moves on by a cycle at each cycle's
     // start: a request is ahead of it whenever it comes only with a cycle more.
-    const double cycle = m_clock.reports() == StreamClock::Reports::WholeCycles
+    double cycle = m_clock.reports() == StreamClock::Reports::WholeCycles
         ? (m_clock.cycle() > 0 ? m_clock.cycle() : 1024)
         : 0;
+    if (m_clock.reports() == StreamClock::Reports::Steady && !m_clock.rewinds())
+        cycle = m_largestTake;
     const auto lead = m_clock.timeOf(double(first) + cycle) - now;
     // What a start takes, for the next one: the first that can change, from the uncork. A
     // start slower than that (on a server just started again) says nothing of the next.
@@ -411,5 +419,7 @@ void PulseOutput::closeConnection()
     m_written = 0;
     m_schedule.clear();
     m_clock.restart(0, {}); // a new stream starts at its first frame
+    m_lastTaken = -1;
+    m_largestTake = 0;
     m_baselineAsked = false;
 }

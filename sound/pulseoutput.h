@@ -82,6 +82,8 @@ private:
     int64_t m_uncorkedFrame = 0; // m_written then: it runs at least a while from there
     bool m_prepare = false; // to be uncorked once the stream is ready
     bool m_baselineAsked = false;
+    double m_lastTaken = -1; // the server's read position at the last report
+    double m_largestTake = 0; // the most it took between two reports on this sink
     bool m_leadMeasured = false; // since the uncork
     // From an uncork to the first frame that can change; negative until seen.
     std::chrono::nanoseconds m_startLead{-1};

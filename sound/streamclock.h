@@ -43,6 +43,7 @@ public:
     // A server that gives back frames it took but has not played yet (PulseAudio's rewinding
     // sinks): those can still be changed.
     void setRewinds(bool rewinds) { m_rewinds = rewinds; }
+    bool rewinds() const { return m_rewinds; }
 
     void restart(double standing, Clock::time_point at);
     void report(const Report &report);

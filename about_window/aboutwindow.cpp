@@ -5,6 +5,7 @@
 #include "fonts.h"
 #include "placement.h"
 #include "twips.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QHideEvent>
@@ -60,7 +61,7 @@ AboutWindow::AboutWindow(QWidget *parent) : QWidget(parent)
     // A lone carriage return ends a line here; QLabel breaks lines at line feeds only.
     m_text->setText(QString(m_caption).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 
-    Placement::centreOnScreen(this);
+    WindowPlacement::centreOnScreen(this);
 }
 
 void AboutWindow::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@
 #include "precisetimer.h"
 #include "soundplayer.h"
 #include "twips.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +95,7 @@ MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound,
     connect(m_soundSwitch, &QCheckBox::toggled, this, &MainWindow::soundSwitched);
 
     m_random->reseed();
+    WindowPlacement::centreOnScreen(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -285,15 +287,6 @@ void MainWindow::showAbout()
     if (!m_aboutWindow)
         m_aboutWindow = new AboutWindow(this);
     m_aboutWindow->show();
-}
-
-void MainWindow::showEvent(QShowEvent *event)
-{
-    if (!m_placed) {
-        m_placed = true;
-        Placement::centreOnScreen(this);
-    }
-    QMainWindow::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -43,7 +43,6 @@ public slots:
     void showAbout();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -62,7 +61,6 @@ private:
     std::unique_ptr<RandomSource> m_random;
     SoundPlayer &m_sound;
     Sweep m_sweep;
-    bool m_placed = false;
 
     QAction *m_startAction = nullptr;
     QAction *m_closeAction = nullptr;

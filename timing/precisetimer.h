@@ -2,26 +2,23 @@
 #define PRECISETIMER_H
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
-#include <memory>
 
-// A periodic timer on the GUI thread, to the microsecond (a Linux timer file; Qt's own timers
-// round to milliseconds, which a tick sound 50 ms apart would let be heard). Ticks are kept on
-// a fixed schedule from the moment it is enabled, so small delays do not add up: 44 ticks of
-// 50 ms take 2.2 s on a busy machine too. A tick more than half an interval late (a stall) is
-// not followed by the ones missed: the schedule restarts from it, so every tick is still an
-// interval apart from the next. The timer file is held only while the timer runs; where none
-// can be made (no descriptor left) a Qt timer stands in, to the millisecond.
+// A periodic timer on the GUI thread whose ticks keep to a fixed schedule from the moment it is
+// enabled, so small delays do not add up: 44 ticks of 50 ms take 2.2 s on a busy machine too.
+// Each tick re-arms a Qt timer to the next due time, which it meets within about 2 ms (Qt's
+// timers count whole milliseconds): the sound is placed by the due time, not by the tick, and
+// a picture a millisecond late is well within a screen's frame. A tick more than half an
+// interval late (a stall) is not followed by the ones missed: the schedule restarts from it,
+// so every tick is still an interval apart from the next.
 class PreciseTimer : public QObject
 {
     Q_OBJECT
 
 public:
     explicit PreciseTimer(QObject *parent = nullptr);
-    ~PreciseTimer() override;
 
     int interval() const { return m_interval; }
     void setInterval(int milliseconds);
@@ -39,16 +36,10 @@ signals:
 private:
     void restart();
     void scheduleNext();
-    void fire();
-    // One tick of either timer: the schedule moves on, then the tick is emitted.
     void step();
-    void openTimerFile();
-    void closeTimerFile();
 
-    int m_fd = -1;
-    QTimer m_fallback;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    qint64 m_originNs = 0; // when tick 0 was due, on the monotonic clock
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_origin; // when tick 0 was due
     qint64 m_ticks = 0;
     int m_interval = 0;
     bool m_enabled = false;

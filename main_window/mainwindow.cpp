@@ -23,12 +23,8 @@
 
 namespace {
 
-const QColor White(255, 255, 255);
-const QColor Black(0, 0, 0);
-const QColor Cyan(0, 255, 255);
-const QColor Yellow(255, 255, 0);
+// The one colour of the design that Qt has no name for.
 const QColor Orange(255, 128, 0);
-const QColor Blue(0, 0, 255);
 
 constexpr char TickFileName[] = "tamakazu.wav";
 // From a step's due time to its picture on the X server: the handler's wake-up, the painting
@@ -37,7 +33,8 @@ constexpr auto DrawTime = std::chrono::microseconds(900);
 
 constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
 
-// How a label of the design looks: its colours, frame, alignment and face.
+// How a label of the design looks: its colours, frame, alignment and face, and the texts the
+// face must leave room for (smaller where a fallback face is wider than the label).
 struct Look
 {
     QColor background;
@@ -45,17 +42,18 @@ struct Look
     int frame;
     Qt::Alignment alignment;
     QFont font;
+    QStringList widest = {};
 };
 
-// A label as the design gives it: named, placed in twips, in its look.
+// A label as the design gives it: named, placed in twips from the parent's origin, in its look.
 QLabel *createLabel(QWidget *parent, const QString &name, const QRect &twips, const QString &text,
-                    const Look &look)
+                    const Look &look, QPoint origin = {})
 {
-    auto *label = Placement::placed(new QLabel(text, parent), name, twips);
+    auto *label = Placement::placed(new QLabel(text, parent), name, twips, origin);
     Colours::set(label, look.background, look.text);
     label->setFrameStyle(look.frame);
     label->setAlignment(look.alignment);
-    label->setFont(look.font);
+    label->setFont(Fonts::fitted(look.font, look.widest, label->contentsRect().width()));
     return label;
 }
 
@@ -121,16 +119,17 @@ void MainWindow::createLabels(QWidget *client)
     // Centred both ways: top-aligned, the Gothic face's glyphs sit low enough to be clipped.
     m_titleBand = createLabel(
         client, QStringLiteral("Label3"), {120, 120, 3132, 252}, QStringLiteral("タマカズ Ver1.0"),
-        {QApplication::palette().color(QPalette::HighlightedText), Blue, Sunken, Qt::AlignCenter,
-         Fonts::design(QStringLiteral("MS UI Gothic"), 9, true)});
+        {QApplication::palette().color(QPalette::HighlightedText), Qt::blue, Sunken,
+         Qt::AlignCenter, Fonts::design(QStringLiteral("MS UI Gothic"), 9, true)});
 
-    const QFont resultFace = Fonts::design(QStringLiteral("Times New Roman"), 16.2, true);
-    m_resultLine
-        = createLabel(client, QStringLiteral("Label2"), {120, 480, 3132, 492}, QString(),
-                      {Black, Orange, Sunken, Qt::AlignHCenter | Qt::AlignTop, resultFace});
     // Room for the widest result, in a fallback face too.
-    m_resultLine->setFont(Fonts::fitted(resultFace, {QStringLiteral("38  39  40  41  42  43")},
-                                        m_resultLine->contentsRect().width()));
+    m_resultLine = createLabel(client, QStringLiteral("Label2"), {120, 480, 3132, 492}, QString(),
+                               {Qt::black,
+                                Orange,
+                                Sunken,
+                                Qt::AlignHCenter | Qt::AlignTop,
+                                Fonts::design(QStringLiteral("Times New Roman"), 16.2, true),
+                                {QStringLiteral("38  39  40  41  42  43")}});
     // Its name is its text, so a screen reader hears the result when the text changes.
     m_resultLine->setAccessibleDescription(QStringLiteral("Result"));
     // The drawn numbers are there to be copied: selected with the mouse (a double-click takes
@@ -153,7 +152,7 @@ void MainWindow::createBoard(QWidget *client)
 {
     m_board = Placement::placed(new QFrame(client), QStringLiteral("Picture1"),
                                 {120, 1080, 3132, 3972});
-    Colours::set(m_board, Black, White);
+    Colours::set(m_board, Qt::black, Qt::white);
     m_board->setFrameStyle(Sunken);
     m_board->setFocusPolicy(Qt::StrongFocus);
     m_board->setAccessibleName(QStringLiteral("01-43"));
@@ -164,17 +163,15 @@ void MainWindow::createBoard(QWidget *client)
     for (int n = Draw::Lowest; n <= Draw::Highest; ++n)
         texts.append(NumberText::twoDigits(n));
     const int cellWidth = Twips::toRect(120, 120, 372, 372).width();
-    const Look cellLook{Black, White, QFrame::NoFrame, Qt::AlignLeft | Qt::AlignTop,
+    const Look cellLook{Qt::black, Qt::white, QFrame::NoFrame, Qt::AlignLeft | Qt::AlignTop,
                         Fonts::fitted(Fonts::design(QStringLiteral("Times New Roman"), 18, true),
                                       texts, cellWidth)};
-    const int inset = m_board->frameWidth();
-    for (int i = 0; i < Draw::Highest; ++i) {
+    // The design places them from the panel's inside, within its border.
+    const QPoint inside(m_board->frameWidth(), m_board->frameWidth());
+    for (int i = 0; i < Draw::Highest; ++i)
         m_cells[i] = createLabel(m_board, QStringLiteral("number(%1)").arg(i),
                                  {120 + 600 * (i / 10), 120 + 360 * (i % 10), 372, 372}, texts[i],
-                                 cellLook);
-        // The design places them from the panel's inside, within its border.
-        m_cells[i]->move(m_cells[i]->pos() + QPoint(inset, inset));
-    }
+                                 cellLook, inside);
     // Cells in a column overlap a little; the lower number stays in front.
     for (int i = Draw::Highest - 1; i >= 0; --i)
         m_cells[i]->raise();
@@ -210,7 +207,7 @@ void MainWindow::start()
     setCommandsEnabled(false);
     m_resultLine->setText(QString());
     for (int i = 0; i < Draw::Highest; ++i)
-        setCellColour(i, White);
+        setCellColour(i, Qt::white);
     m_sweep.start(Draw::six(*m_random));
     m_stepTimer->setEnabled(true);
     if (m_soundSwitch->isChecked())
@@ -226,9 +223,9 @@ void MainWindow::step()
     if (m_soundSwitch->isChecked() && !step.last)
         askNextTick();
     if (step.left != Sweep::NoCell)
-        setCellColour(step.left, step.leftDrawn ? Yellow : White);
+        setCellColour(step.left, step.leftDrawn ? Qt::yellow : Qt::white);
     if (step.lit != Sweep::NoCell)
-        setCellColour(step.lit, Cyan);
+        setCellColour(step.lit, Qt::cyan);
     if (step.last) {
         m_stepTimer->setEnabled(false);
         m_resultLine->setText(m_sweep.result());

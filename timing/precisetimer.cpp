@@ -36,9 +36,14 @@ void PreciseTimer::restart()
     scheduleNext();
 }
 
+steady_clock::time_point PreciseTimer::due(qint64 tick) const
+{
+    return m_origin + tick * milliseconds(m_interval);
+}
+
 steady_clock::time_point PreciseTimer::nextDue() const
 {
-    return m_origin + (m_ticks + 1) * milliseconds(m_interval);
+    return due(m_ticks + 1);
 }
 
 void PreciseTimer::scheduleNext()
@@ -52,11 +57,10 @@ void PreciseTimer::step()
     if (!m_enabled)
         return;
     ++m_ticks;
-    const milliseconds interval(m_interval);
     const auto now = steady_clock::now();
     // Catching up would show the missed steps too briefly to be seen: start again from now.
-    if (now - (m_origin + m_ticks * interval) > interval / 2)
-        m_origin = now - m_ticks * interval;
+    if (now - due(m_ticks) > milliseconds(m_interval) / 2)
+        m_origin += now - due(m_ticks);
     // Scheduled before the handler runs, which may stop the timer or set it going again.
     scheduleNext();
     emit tick();

@@ -34,6 +34,8 @@ signals:
     void tick();
 
 private:
+    // When the given tick is due: the origin and that many intervals.
+    std::chrono::steady_clock::time_point due(qint64 tick) const;
     void restart();
     void scheduleNext();
     void step();

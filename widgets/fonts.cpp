@@ -62,6 +62,8 @@ constexpr qreal Smallest = 5;
 
 QFont fitted(const QFont &font, const QStringList &texts, qreal width)
 {
+    if (texts.isEmpty())
+        return font;
     const auto widest = [&](const QFont &candidate) {
         const QFontMetricsF metrics(candidate);
         qreal result = 0;

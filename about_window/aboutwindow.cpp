@@ -26,7 +26,7 @@ AboutWindow::AboutWindow(QWidget *parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::toSize(3744, 4572));
     // The form's default face, as in the main window: the Japanese UI font at 9 pt.
-    setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9));
+    setFont(Fonts::design(Fonts::Face::Interface, 9));
 
     m_text = Placement::placed(new QLabel(this), QStringLiteral("Label1"), {120, 120, 3492, 3252});
     Colours::set(m_text, palette().color(QPalette::Base), palette().color(QPalette::Text));
@@ -43,7 +43,7 @@ AboutWindow::AboutWindow(QWidget *parent) : QDialog(parent)
     // Linux desktops have no desktop colour of their own; the accent colour stands in for it.
     Colours::set(m_makerBand, QApplication::palette().color(QPalette::Highlight), Qt::white);
     m_makerBand->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_makerBand->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 18));
+    m_makerBand->setFont(Fonts::design(Fonts::Face::Interface, 18));
 
     m_picture
         = Placement::placed(new QLabel(this), QStringLiteral("Image1"), {1320, 3480, 384, 384});
@@ -52,7 +52,7 @@ AboutWindow::AboutWindow(QWidget *parent) : QDialog(parent)
 
     m_okButton = Placement::placed(new QPushButton(QStringLiteral("OK(&O)"), this),
                                    QStringLiteral("Command1"), {2040, 3960, 1572, 492});
-    m_okButton->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2));
+    m_okButton->setFont(Fonts::design(Fonts::Face::Commands, 10.2));
     // Enter presses OK as Space does; it is still not a default button, so Esc does nothing.
     m_okButton->setAutoDefault(true);
     connect(m_okButton, &QPushButton::clicked, this, &QWidget::hide);

@@ -70,7 +70,7 @@ MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound,
     auto *client = new QWidget(this);
     client->setFixedSize(Twips::toSize(3384, 6132));
     // The form's default face is the Japanese system's UI font at 9 pt.
-    client->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9, false));
+    client->setFont(Fonts::design(Fonts::Face::Interface, 9, false));
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -120,7 +120,7 @@ void MainWindow::createLabels(QWidget *client)
     m_titleBand = createLabel(
         client, QStringLiteral("Label3"), {120, 120, 3132, 252}, QStringLiteral("タマカズ Ver1.0"),
         {QApplication::palette().color(QPalette::HighlightedText), Qt::blue, Sunken,
-         Qt::AlignCenter, Fonts::design(QStringLiteral("MS UI Gothic"), 9, true)});
+         Qt::AlignCenter, Fonts::design(Fonts::Face::Interface, 9, true)});
 
     // Room for the widest result, in a fallback face too.
     m_resultLine = createLabel(client, QStringLiteral("Label2"), {120, 480, 3132, 492}, QString(),
@@ -128,7 +128,7 @@ void MainWindow::createLabels(QWidget *client)
                                 Orange,
                                 Sunken,
                                 Qt::AlignHCenter | Qt::AlignTop,
-                                Fonts::design(QStringLiteral("Times New Roman"), 16.2, true),
+                                Fonts::design(Fonts::Face::Numbers, 16.2, true),
                                 {QStringLiteral("38  39  40  41  42  43")}});
     // Its name is its text, so a screen reader hears the result when the text changes.
     m_resultLine->setAccessibleDescription(QStringLiteral("Result"));
@@ -163,9 +163,9 @@ void MainWindow::createBoard(QWidget *client)
     for (int n = Draw::Lowest; n <= Draw::Highest; ++n)
         texts.append(NumberText::twoDigits(n));
     const int cellWidth = Twips::toRect(120, 120, 372, 372).width();
-    const Look cellLook{Qt::black, Qt::white, QFrame::NoFrame, Qt::AlignLeft | Qt::AlignTop,
-                        Fonts::fitted(Fonts::design(QStringLiteral("Times New Roman"), 18, true),
-                                      texts, cellWidth)};
+    const Look cellLook{
+        Qt::black, Qt::white, QFrame::NoFrame, Qt::AlignLeft | Qt::AlignTop,
+        Fonts::fitted(Fonts::design(Fonts::Face::Numbers, 18, true), texts, cellWidth)};
     // The design places them from the panel's inside, within its border.
     const QPoint inside(m_board->frameWidth(), m_board->frameWidth());
     for (int i = 0; i < Draw::Highest; ++i)
@@ -184,7 +184,7 @@ void MainWindow::createCommands(QWidget *client)
     m_soundSwitch->setChecked(true);
     // MS UI Gothic's Latin letters are narrow. IPAPGothic's are wide; the half-width ones of the
     // monospaced Gothic come closest, so "SOUND" fits the box it was designed for.
-    m_soundSwitch->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 9));
+    m_soundSwitch->setFont(Fonts::design(Fonts::Face::SoundSwitch, 9));
     Fonts::fitControl(m_soundSwitch, m_soundSwitch->width());
 
     m_closeButton = Placement::placed(new QPushButton(QStringLiteral("CLOSE(&C)"), client),
@@ -192,7 +192,7 @@ void MainWindow::createCommands(QWidget *client)
     m_startButton = Placement::placed(new QPushButton(QStringLiteral("START(&S)"), client),
                                       QStringLiteral("Command2"), {1680, 5520, 1572, 492});
     for (QPushButton *button : {m_closeButton, m_startButton}) {
-        button->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2, false));
+        button->setFont(Fonts::design(Fonts::Face::Commands, 10.2, false));
         button->setShortcut(QKeySequence()); // the menu bar answers the access key
         // Enter presses the focused command as Space does.
         button->setAutoDefault(true);

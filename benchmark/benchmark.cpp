@@ -358,7 +358,7 @@ Hostile measureHostile(const QString &files, const QString &file, const QString 
     QFile::link(QDir(files).filePath(file), tick);
     RunningProgram program;
     program.setWorkingDirectory(folder.path());
-    program.setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(TAMAKAZU_SLOWFILE));
+    program.preload(QStringLiteral(TAMAKAZU_SLOWFILE));
     program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_PATH"), tick);
     program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_CALLS"), slowCalls);
     program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_MS"), QString::number(slowMs));

@@ -1,3 +1,4 @@
+#include "quantile.h"
 #include "runningprogram.h"
 #include "sweep.h"
 #include "tickrecorder.h"
@@ -186,9 +187,7 @@ std::map<double, long> tst_Faults::steps(const QList<double> &sounds)
     std::vector<double> offsets;
     for (double t : sounds)
         offsets.push_back(offset(t));
-    std::nth_element(offsets.begin(), offsets.begin() + qsizetype(offsets.size() / 2),
-                     offsets.end());
-    const double phase = offsets.empty() ? 0 : offsets[offsets.size() / 2];
+    const double phase = quantile(offsets, 0.5, 0);
     std::map<double, long> result;
     for (double t : sounds) {
         const double fromGrid = t - sounds.first() - phase;
@@ -293,11 +292,7 @@ void tst_Faults::carriesOn()
     m_program->setProgram(QDir(m_copy->path()).filePath(QStringLiteral("tamakazu")));
     m_program->setLauncher(launcher);
     m_program->captureErrors();
-    m_program->setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(TAMAKAZU_FAILINGCALLS));
-    // The sanitizer build's runtime would otherwise insist on coming first.
-    m_program->setEnvironment(QStringLiteral("ASAN_OPTIONS"),
-                              qEnvironmentVariable("ASAN_OPTIONS")
-                                  + QStringLiteral(":verify_asan_link_order=0"));
+    m_program->preload(QStringLiteral(TAMAKAZU_FAILINGCALLS));
     m_program->setEnvironment(QStringLiteral("TAMAKAZU_FAIL_CALL"), failCall);
     m_program->setEnvironment(QStringLiteral("TAMAKAZU_FAIL_CALLER"), failCaller);
     QVERIFY2(m_program->start(), "the program's window did not appear");

@@ -27,6 +27,7 @@ const QSet<QString> &qtOptionsWithValue()
         QStringLiteral("style"),
         QStringLiteral("stylesheet"),
         QStringLiteral("qmljsdebugger"),
+        QStringLiteral("visual"),
     };
     return options;
 }
@@ -34,8 +35,10 @@ const QSet<QString> &qtOptionsWithValue()
 const QSet<QString> &qtFlags()
 {
     static const QSet<QString> flags{
-        QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
-        QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("visual"),
+        QStringLiteral("reverse"),
+        QStringLiteral("widgetcount"),
+        QStringLiteral("nograb"),
+        QStringLiteral("dograb"),
     };
     return flags;
 }

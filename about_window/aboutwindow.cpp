@@ -64,7 +64,9 @@ AboutWindow::AboutWindow(QWidget *parent) : QDialog(parent)
 
 void AboutWindow::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    // Not QDialog's, which puts a dialog over its parent: this one is centred on the screen, as
+    // the main window is.
+    QWidget::showEvent(event);
     // A modal window takes the keyboard at once, and OK is the one control that takes focus.
     m_okButton->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] { activateWindow(); });

@@ -209,6 +209,13 @@ void measureStartup(const QString &program, Startup &into)
     QProcess process;
     process.setWorkingDirectory(QFileInfo(program).absolutePath());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The floors would choose Wayland under a Wayland desktop; the benchmark reads the X server.
+    if (program != qEnvironmentVariable("TAMAKAZU_PROGRAM")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+    }
     QElapsedTimer clock;
     clock.start();
     process.start(program, {});

@@ -81,16 +81,20 @@ QMargins FrameExtents::announced(QWindow *window)
     static bool unanswered = false;
     if (unanswered)
         return {};
+    // Asked on Qt's connection first: no window manager, or one without the request, costs
+    // two round trips and no connection of its own. Atoms hold on every connection.
+    xcb_connection_t *qt = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(qt)).data->root;
+    const xcb_atom_t request = atom(qt, "_NET_REQUEST_FRAME_EXTENTS");
+    if (!supported(qt, root, request))
+        return {};
+    const xcb_atom_t extents = atom(qt, "_NET_FRAME_EXTENTS");
     // The answer is a change of a property on the window. Qt's connection hands its events to
     // Qt's own queue, so a connection of its own waits for it, woken by the change itself.
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
         xcb_connect(nullptr, nullptr), &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get()))
-        return {};
     xcb_connection_t *c = connection.get();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    if (!supported(c, root, request))
+    if (xcb_connection_has_error(c))
         return {};
     const auto id = xcb_window_t(window->winId());
     const uint32_t changes = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -108,12 +112,11 @@ QMargins FrameExtents::announced(QWindow *window)
     event.format = 32;
     event.window = id;
     event.type = request;
-    xcb_send_event(x11->connection(), 0, root,
+    xcb_send_event(qt, 0, root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
-    xcb_flush(x11->connection());
+    xcb_flush(qt);
 
-    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
     if (!waitForChange(c, id, extents, std::chrono::steady_clock::now() + AnswerTime)) {
         unanswered = true;
         return {};

@@ -5,14 +5,16 @@
 #include "fonts.h"
 #include "placement.h"
 #include "twips.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
-AboutWindow::AboutWindow(QWidget *parent) : QWidget(parent)
+AboutWindow::AboutWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("verform"));
     setWindowTitle(QStringLiteral("Version"));
@@ -20,11 +22,11 @@ AboutWindow::AboutWindow(QWidget *parent) : QWidget(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowModality(Qt::ApplicationModal);
+    setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::toSize(3744, 4572));
     // The form's default face, as in the main window: the Japanese UI font at 9 pt.
-    setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9));
+    setFont(Fonts::design(Fonts::Face::Interface, 9));
 
     m_text = Placement::placed(new QLabel(this), QStringLiteral("Label1"), {120, 120, 3492, 3252});
     Colours::set(m_text, palette().color(QPalette::Base), palette().color(QPalette::Text));
@@ -39,10 +41,9 @@ AboutWindow::AboutWindow(QWidget *parent) : QWidget(parent)
     m_makerBand = Placement::placed(new QLabel(QStringLiteral("白樫のソフト "), this),
                                     QStringLiteral("Label2"), {1200, 3480, 2412, 384});
     // Linux desktops have no desktop colour of their own; the accent colour stands in for it.
-    Colours::set(m_makerBand, QApplication::palette().color(QPalette::Highlight),
-                 QColor(255, 255, 255));
+    Colours::set(m_makerBand, QApplication::palette().color(QPalette::Highlight), Qt::white);
     m_makerBand->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_makerBand->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 18));
+    m_makerBand->setFont(Fonts::design(Fonts::Face::Interface, 18));
 
     m_picture
         = Placement::placed(new QLabel(this), QStringLiteral("Image1"), {1320, 3480, 384, 384});
@@ -51,20 +52,20 @@ AboutWindow::AboutWindow(QWidget *parent) : QWidget(parent)
 
     m_okButton = Placement::placed(new QPushButton(QStringLiteral("OK(&O)"), this),
                                    QStringLiteral("Command1"), {2040, 3960, 1572, 492});
-    m_okButton->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2));
+    m_okButton->setFont(Fonts::design(Fonts::Face::Commands, 10.2));
     // Enter presses OK as Space does; it is still not a default button, so Esc does nothing.
     m_okButton->setAutoDefault(true);
     connect(m_okButton, &QPushButton::clicked, this, &QWidget::hide);
 
-    m_caption = AboutText::caption();
-    // A lone carriage return ends a line here; QLabel breaks lines at line feeds only.
-    m_text->setText(QString(m_caption).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    m_text->setText(AboutText::text());
 
-    Placement::centreOnScreen(this);
+    WindowPlacement::centreOnScreen(this);
 }
 
 void AboutWindow::showEvent(QShowEvent *event)
 {
+    // Not QDialog's, which puts a dialog over its parent: this one is centred on the screen, as
+    // the main window is.
     QWidget::showEvent(event);
     // A modal window takes the keyboard at once, and OK is the one control that takes focus.
     m_okButton->setFocus(Qt::OtherFocusReason);
@@ -73,10 +74,18 @@ void AboutWindow::showEvent(QShowEvent *event)
 
 void AboutWindow::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    QDialog::hideEvent(event);
     // Give the keyboard back to the main window, also where no window manager would.
     if (parentWidget() && !event->spontaneous())
         parentWidget()->activateWindow();
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A dialog's Esc would close it; this window has OK and its frame for that.
+    if (event->matches(QKeySequence::Cancel))
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 QPixmap AboutWindow::picture() const

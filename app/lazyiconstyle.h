@@ -3,7 +3,7 @@
 
 #include <QProxyStyle>
 
-// The platform's style, with the overflow buttons' icons made when first shown. Made at once,
+// The platform's style, with the overflow buttons' icons made when first painted. Made at once,
 // the menu bar's overflow icon decodes PNG files, and finding their format loads every
 // image-format plugin at start.
 class LazyIconStyle : public QProxyStyle

@@ -1,10 +1,8 @@
-#include "commandline.h"
-#include "descriptorlimit.h"
-#include "displayerror.h"
 #include "lazyiconstyle.h"
 #include "mainwindow.h"
 #include "programend.h"
 #include "soundwarmup.h"
+#include "startup.h"
 #include "systemrandomsource.h"
 #include "ticksound.h"
 #include "windowicon.h"
@@ -13,12 +11,8 @@
 
 int main(int argc, char *argv[])
 {
-    if (const auto status = CommandLine::handle(argc, argv))
+    if (const auto status = Startup::beforeApplication(argc, argv))
         return *status;
-    DisplayError::reportInOneLine();
-    // The program takes no text, so it needs no input method; loading one costs start-up time.
-    qputenv("QT_IM_MODULE", "none");
-    DescriptorLimit::drawWithoutSharedMemoryIfFew();
     int status = 0;
     {
         QApplication app(argc, argv);

@@ -173,9 +173,9 @@ def main():
         if size <= 64:
             window_icons.append((size, rows))
     raw_icons(os.path.join(HERE, "icons", "window-icons.rgba"), window_icons)
-    # The About picture: 32 x 32 as designed, and drawn again for the band's height at scale 1,
-    # 1.5 and 2 (384 twips are 26, 39 and 52 pixels).
-    for size in (26, 32, 39, 52):
+    # The About picture, drawn for the band's height at scale 1, 1.5 and 2 (384 twips are 26,
+    # 39 and 52 pixels).
+    for size in (26, 39, 52):
         rows = [[px[:3] for px in row] for row in render(size, acorn_shade)]
         png(os.path.join(HERE, "about", "acorn-%d.png" % size), size, size, rows, "RGB")
     tick(os.path.join(HERE, "tamakazu.wav"))

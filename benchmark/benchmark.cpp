@@ -44,6 +44,15 @@ double median(const QList<double> &values)
     return quantile(values, 0.5, 0);
 }
 
+// Whether a window manager frames the windows, so that the programs' windows are its frames'
+// children.
+bool withWindowManager()
+{
+    static const bool framed = !qEnvironmentVariableIsEmpty("TAMAKAZU_WINDOW_MANAGER")
+        || qEnvironmentVariable("TAMAKAZU_DISPLAY") == QLatin1String("gnome");
+    return framed;
+}
+
 xcb_connection_t *connection()
 {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -58,13 +67,16 @@ xcb_atom_t atom(const char *name)
     return result;
 }
 
-// True once a window of the process is mapped and shows more than one colour: painted.
-bool painted(qint64 pid)
+// True once a window of the process is mapped and shows more than one colour: painted. The
+// window is a child of the root window, or of its frame where a window manager runs.
+bool painted(qint64 pid, xcb_window_t parent = XCB_WINDOW_NONE)
 {
     static const xcb_atom_t pidAtom = atom("_NET_WM_PID");
     xcb_connection_t *c = connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    const bool top = parent == XCB_WINDOW_NONE;
+    if (top)
+        parent = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
     if (!tree)
         return false;
     bool result = false;
@@ -74,9 +86,13 @@ bool painted(qint64 pid)
             c, xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
         const bool ours = prop && xcb_get_property_value_length(prop) == 4
             && *static_cast<uint32_t *>(xcb_get_property_value(prop)) == uint32_t(pid);
+        const bool named = prop && xcb_get_property_value_length(prop) == 4;
         free(prop);
-        if (!ours)
+        if (!ours) {
+            if (top && !named && withWindowManager())
+                result = painted(pid, children[i]);
             continue;
+        }
         xcb_get_window_attributes_reply_t *attrs = xcb_get_window_attributes_reply(
             c, xcb_get_window_attributes(c, children[i]), nullptr);
         const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -193,6 +209,13 @@ void measureStartup(const QString &program, Startup &into)
     QProcess process;
     process.setWorkingDirectory(QFileInfo(program).absolutePath());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The floors would choose Wayland under a Wayland desktop; the benchmark reads the X server.
+    if (program != qEnvironmentVariable("TAMAKAZU_PROGRAM")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+    }
     QElapsedTimer clock;
     clock.start();
     process.start(program, {});
@@ -207,6 +230,34 @@ void measureStartup(const QString &program, Startup &into)
     into.descriptors.append(descriptors(process.processId()));
     process.kill();
     process.waitForFinished();
+}
+
+// Starts the window manager TAMAKAZU_WINDOW_MANAGER names, if any, and waits until it runs.
+bool startWindowManager(QProcess &process)
+{
+    const QString name = qEnvironmentVariable("TAMAKAZU_WINDOW_MANAGER");
+    if (!name.isEmpty()) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(name, {QStringLiteral("--sm-disable")});
+        if (!process.waitForStarted())
+            return false;
+    }
+    static const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    xcb_connection_t *c = connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool running = reply && xcb_get_property_value_length(reply) == 4;
+        free(reply);
+        if (running)
+            return true;
+        QThread::msleep(50);
+    }
+    std::fputs("tamakazu-benchmark: the window manager did not start\n", stderr);
+    return false;
 }
 
 struct SweepTiming
@@ -314,7 +365,7 @@ Hostile measureHostile(const QString &files, const QString &file, const QString 
     QFile::link(QDir(files).filePath(file), tick);
     RunningProgram program;
     program.setWorkingDirectory(folder.path());
-    program.setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(TAMAKAZU_SLOWFILE));
+    program.preload(QStringLiteral(TAMAKAZU_SLOWFILE));
     program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_PATH"), tick);
     program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_CALLS"), slowCalls);
     program.setEnvironment(QStringLiteral("TAMAKAZU_SLOW_MS"), QString::number(slowMs));
@@ -367,7 +418,14 @@ void reportHostile()
 int main(int argc, char *argv[])
 {
     keepDescriptorsToItself();
+    // The benchmark reads the X server itself; the programs it starts choose their own platform.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    if (platform.isNull())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", platform);
     Options options;
     options.program = qEnvironmentVariable("TAMAKAZU_PROGRAM");
     options.minimal = qEnvironmentVariable("TAMAKAZU_MINIMAL");
@@ -403,6 +461,11 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // A window manager of the caller's choice frames the windows (TAMAKAZU_DISPLAY=gnome has
+    // mutter's own).
+    QProcess windowManager;
+    if (withWindowManager() && !startWindowManager(windowManager))
+        return 1;
     // Start-up and memory: the program and the two floors in turn, each run's three starts
     // close together, so the ratio of each run is fair on a machine busy with other work.
     const QString shape = QFileInfo(options.minimal).dir().filePath(QStringLiteral("minimalshape"));
@@ -436,7 +499,6 @@ int main(int argc, char *argv[])
     row("Descriptors held after start", &Startup::descriptors, 1, "");
     std::printf("\n(Goals: start-up within 1.2x and memory within 1.15x the minimal window; "
                 "within 1.05x the same-shape window.)\n\n");
-    // Start-up and memory alone.
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("startup"))
         return 0;
 

@@ -22,9 +22,9 @@ QStringList lines()
     };
 }
 
-QString caption()
+QString text()
 {
-    return lines().join(QLatin1Char('\r'));
+    return lines().join(QLatin1Char('\n'));
 }
 
 } // namespace AboutText

@@ -9,8 +9,8 @@ namespace AboutText {
 
 QStringList lines();
 
-// The lines joined by a lone carriage return, as the About label holds them.
-QString caption();
+// The lines as the About window shows them, each ended by a line break but the last.
+QString text();
 
 } // namespace AboutText
 

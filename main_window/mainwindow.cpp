@@ -8,6 +8,7 @@
 #include "precisetimer.h"
 #include "soundplayer.h"
 #include "twips.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,12 +27,8 @@
 
 namespace {
 
-const QColor White(255, 255, 255);
-const QColor Black(0, 0, 0);
-const QColor Cyan(0, 255, 255);
-const QColor Yellow(255, 255, 0);
+// The one colour of the design that Qt has no name for.
 const QColor Orange(255, 128, 0);
-const QColor Blue(0, 0, 255);
 
 constexpr char TickFileName[] = "tamakazu.wav";
 // From a step's due time to its picture on the X server: the handler's wake-up, the painting
@@ -46,7 +43,8 @@ constexpr auto MostSoundWait = std::chrono::seconds(1);
 
 constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
 
-// How a label of the design looks: its colours, frame, alignment and face.
+// How a label of the design looks: its colours, frame, alignment and face, and the texts the
+// face must leave room for (smaller where a fallback face is wider than the label).
 struct Look
 {
     QColor background;
@@ -54,17 +52,18 @@ struct Look
     int frame;
     Qt::Alignment alignment;
     QFont font;
+    QStringList widest = {};
 };
 
-// A label as the design gives it: named, placed in twips, in its look.
+// A label as the design gives it: named, placed in twips from the parent's origin, in its look.
 QLabel *createLabel(QWidget *parent, const QString &name, const QRect &twips, const QString &text,
-                    const Look &look)
+                    const Look &look, QPoint origin = {})
 {
-    auto *label = Placement::placed(new QLabel(text, parent), name, twips);
+    auto *label = Placement::placed(new QLabel(text, parent), name, twips, origin);
     Colours::set(label, look.background, look.text);
     label->setFrameStyle(look.frame);
     label->setAlignment(look.alignment);
-    label->setFont(look.font);
+    label->setFont(Fonts::fitted(look.font, look.widest, label->contentsRect().width()));
     return label;
 }
 
@@ -81,7 +80,7 @@ MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound,
     auto *client = new QWidget(this);
     client->setFixedSize(Twips::toSize(3384, 6132));
     // The form's default face is the Japanese system's UI font at 9 pt.
-    client->setFont(Fonts::design(QStringLiteral("MS UI Gothic"), 9, false));
+    client->setFont(Fonts::design(Fonts::Face::Interface, 9, false));
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -107,6 +106,7 @@ MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound,
     connect(m_soundSwitch, &QCheckBox::toggled, this, &MainWindow::soundSwitched);
 
     m_random->reseed();
+    WindowPlacement::centreOnScreen(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -132,16 +132,17 @@ void MainWindow::createLabels(QWidget *client)
     // Centred both ways: top-aligned, the Gothic face's glyphs sit low enough to be clipped.
     m_titleBand = createLabel(
         client, QStringLiteral("Label3"), {120, 120, 3132, 252}, QStringLiteral("タマカズ Ver1.0"),
-        {QApplication::palette().color(QPalette::HighlightedText), Blue, Sunken, Qt::AlignCenter,
-         Fonts::design(QStringLiteral("MS UI Gothic"), 9, true)});
+        {QApplication::palette().color(QPalette::HighlightedText), Qt::blue, Sunken,
+         Qt::AlignCenter, Fonts::design(Fonts::Face::Interface, 9, true)});
 
-    const QFont resultFace = Fonts::design(QStringLiteral("Times New Roman"), 16.2, true);
-    m_resultLine
-        = createLabel(client, QStringLiteral("Label2"), {120, 480, 3132, 492}, QString(),
-                      {Black, Orange, Sunken, Qt::AlignHCenter | Qt::AlignTop, resultFace});
     // Room for the widest result, in a fallback face too.
-    m_resultLine->setFont(Fonts::fitted(resultFace, {QStringLiteral("38  39  40  41  42  43")},
-                                        m_resultLine->contentsRect().width()));
+    m_resultLine = createLabel(client, QStringLiteral("Label2"), {120, 480, 3132, 492}, QString(),
+                               {Qt::black,
+                                Orange,
+                                Sunken,
+                                Qt::AlignHCenter | Qt::AlignTop,
+                                Fonts::design(Fonts::Face::Numbers, 16.2, true),
+                                {QStringLiteral("38  39  40  41  42  43")}});
     // Its name is its text, so a screen reader hears the result when the text changes.
     m_resultLine->setAccessibleDescription(QStringLiteral("Result"));
     // The drawn numbers are there to be copied: selected with the mouse (a double-click takes
@@ -164,7 +165,7 @@ void MainWindow::createBoard(QWidget *client)
 {
     m_board = Placement::placed(new QFrame(client), QStringLiteral("Picture1"),
                                 {120, 1080, 3132, 3972});
-    Colours::set(m_board, Black, White);
+    Colours::set(m_board, Qt::black, Qt::white);
     m_board->setFrameStyle(Sunken);
     m_board->setFocusPolicy(Qt::StrongFocus);
     m_board->setAccessibleName(QStringLiteral("01-43"));
@@ -175,17 +176,15 @@ void MainWindow::createBoard(QWidget *client)
     for (int n = Draw::Lowest; n <= Draw::Highest; ++n)
         texts.append(NumberText::twoDigits(n));
     const int cellWidth = Twips::toRect(120, 120, 372, 372).width();
-    const Look cellLook{Black, White, QFrame::NoFrame, Qt::AlignLeft | Qt::AlignTop,
-                        Fonts::fitted(Fonts::design(QStringLiteral("Times New Roman"), 18, true),
-                                      texts, cellWidth)};
-    const int inset = m_board->frameWidth();
-    for (int i = 0; i < Draw::Highest; ++i) {
+    const Look cellLook{
+        Qt::black, Qt::white, QFrame::NoFrame, Qt::AlignLeft | Qt::AlignTop,
+        Fonts::fitted(Fonts::design(Fonts::Face::Numbers, 18, true), texts, cellWidth)};
+    // The design places them from the panel's inside, within its border.
+    const QPoint inside(m_board->frameWidth(), m_board->frameWidth());
+    for (int i = 0; i < Draw::Highest; ++i)
         m_cells[i] = createLabel(m_board, QStringLiteral("number(%1)").arg(i),
                                  {120 + 600 * (i / 10), 120 + 360 * (i % 10), 372, 372}, texts[i],
-                                 cellLook);
-        // The design places them from the panel's inside, within its border.
-        m_cells[i]->move(m_cells[i]->pos() + QPoint(inset, inset));
-    }
+                                 cellLook, inside);
     // Cells in a column overlap a little; the lower number stays in front.
     for (int i = Draw::Highest - 1; i >= 0; --i)
         m_cells[i]->raise();
@@ -198,7 +197,7 @@ void MainWindow::createCommands(QWidget *client)
     m_soundSwitch->setChecked(true);
     // MS UI Gothic's Latin letters are narrow. IPAPGothic's are wide; the half-width ones of the
     // monospaced Gothic come closest, so "SOUND" fits the box it was designed for.
-    m_soundSwitch->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 9));
+    m_soundSwitch->setFont(Fonts::design(Fonts::Face::SoundSwitch, 9));
     Fonts::fitControl(m_soundSwitch, m_soundSwitch->width());
 
     m_closeButton = Placement::placed(new QPushButton(QStringLiteral("CLOSE(&C)"), client),
@@ -206,7 +205,7 @@ void MainWindow::createCommands(QWidget *client)
     m_startButton = Placement::placed(new QPushButton(QStringLiteral("START(&S)"), client),
                                       QStringLiteral("Command2"), {1680, 5520, 1572, 492});
     for (QPushButton *button : {m_closeButton, m_startButton}) {
-        button->setFont(Fonts::design(QStringLiteral("Verdana"), 10.2, false));
+        button->setFont(Fonts::design(Fonts::Face::Commands, 10.2, false));
         button->setShortcut(QKeySequence()); // the menu bar answers the access key
         // Enter presses the focused command as Space does.
         button->setAutoDefault(true);
@@ -221,7 +220,7 @@ void MainWindow::start()
     setCommandsEnabled(false);
     m_resultLine->setText(QString());
     for (int i = 0; i < Draw::Highest; ++i)
-        setCellColour(i, White);
+        setCellColour(i, Qt::white);
     m_sweep.start(Draw::six(*m_random));
     m_askedUpTo = 0;
     // A sound that cannot tell yet what it needs (its first start, a new sink) is started
@@ -265,9 +264,9 @@ void MainWindow::step()
     if (m_soundSwitch->isChecked() && !step.last)
         askTicks();
     if (step.left != Sweep::NoCell)
-        setCellColour(step.left, step.leftDrawn ? Yellow : White);
+        setCellColour(step.left, step.leftDrawn ? Qt::yellow : Qt::white);
     if (step.lit != Sweep::NoCell)
-        setCellColour(step.lit, Cyan);
+        setCellColour(step.lit, Qt::cyan);
     if (step.last) {
         m_stepTimer->setEnabled(false);
         m_resultLine->setText(m_sweep.result());
@@ -339,15 +338,6 @@ void MainWindow::showAbout()
     if (!m_aboutWindow)
         m_aboutWindow = new AboutWindow(this);
     m_aboutWindow->show();
-}
-
-void MainWindow::showEvent(QShowEvent *event)
-{
-    if (!m_placed) {
-        m_placed = true;
-        Placement::centreOnScreen(this);
-    }
-    QMainWindow::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -45,7 +45,6 @@ public slots:
     void showAbout();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -67,7 +66,6 @@ private:
     SoundPlayer &m_sound;
     Sweep m_sweep;
     int m_askedUpTo = 0; // the first step whose tick is not asked for yet
-    bool m_placed = false;
 
     QAction *m_startAction = nullptr;
     QAction *m_closeAction = nullptr;

@@ -1,13 +1,12 @@
-// Preloaded into the program (LD_PRELOAD) to make one call of the platform fail, as a full
-// descriptor table or a thread limit would: TAMAKAZU_FAIL_CALL names it, "timerfd_create"
-// (fails with EMFILE) or "pthread_create" (fails with EAGAIN). With TAMAKAZU_FAIL_CALLER set,
-// only calls made from a library whose path contains it fail ("libstdc++" for std::thread).
+// Preloaded into the program (LD_PRELOAD) to make one call of the platform fail, as a thread
+// limit would: TAMAKAZU_FAIL_CALL names it, "pthread_create" (fails with EAGAIN). With
+// TAMAKAZU_FAIL_CALLER set, only calls made from a library whose path contains it fail
+// ("libstdc++" for std::thread).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <pthread.h>
-#include <sys/timerfd.h>
 
 namespace {
 
@@ -31,16 +30,6 @@ template<typename F> F next(const char *name)
 } // namespace
 
 extern "C" {
-
-int timerfd_create(int clock, int flags)
-{
-    if (failing("timerfd_create", __builtin_return_address(0))) {
-        errno = EMFILE;
-        return -1;
-    }
-    static auto real = next<decltype(&timerfd_create)>("timerfd_create");
-    return real(clock, flags);
-}
 
 int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*run)(void *),
                    void *argument)

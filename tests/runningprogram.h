@@ -45,6 +45,15 @@ public:
     // further environment variables.
     void setWorkingDirectory(const QString &folder) { m_workingDirectory = folder; }
     void setEnvironment(const QString &name, const QString &value) { m_extra.insert(name, value); }
+    // A shim library preloaded into the program (LD_PRELOAD); the sanitizer build's runtime
+    // would otherwise insist on coming first.
+    void preload(const QString &library)
+    {
+        setEnvironment(QStringLiteral("LD_PRELOAD"), library);
+        setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                       qEnvironmentVariable("ASAN_OPTIONS")
+                           + QStringLiteral(":verify_asan_link_order=0"));
+    }
     // Another copy of the program, started in its own folder; a command that runs it (prlimit).
     void setProgram(const QString &program) { m_program = program; }
     void setLauncher(const QStringList &launcher) { m_launcher = launcher; }

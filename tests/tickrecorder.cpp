@@ -1,5 +1,7 @@
 #include "tickrecorder.h"
 
+#include "quantile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -91,9 +93,7 @@ Gaps::Gaps(const QList<double> &times)
     count = int(gaps.size());
     if (gaps.isEmpty())
         return;
-    std::sort(gaps.begin(), gaps.end());
-    min = gaps.first();
-    median = gaps[gaps.size() / 2];
-    p99 = gaps[std::min<qsizetype>(gaps.size() - 1, qsizetype(std::ceil(gaps.size() * 0.99)) - 1)];
-    max = gaps.last();
+    min = quantile(gaps, 0);
+    median = quantile(gaps, 0.5);
+    max = quantile(gaps, 1);
 }

@@ -27,12 +27,12 @@ private:
     QProcess m_parec;
 };
 
-// Median, 99th percentile and largest of the gaps between consecutive times.
+// Smallest, median and largest of the gaps between consecutive times.
 struct Gaps
 {
     explicit Gaps(const QList<double> &times);
     int count = 0;
-    double min = 0, median = 0, p99 = 0, max = 0;
+    double min = 0, median = 0, max = 0;
 };
 
 #endif

@@ -1,3 +1,4 @@
+#include "quantile.h"
 #include "runningprogram.h"
 #include "sweep.h"
 #include "tickrecorder.h"
@@ -41,11 +42,8 @@ void setScreenReader(bool on)
 
 constexpr double StepMs = double(Sweep::Interval.count());
 // A tick is heard this close to its step, or not at all: ticks that a stalled server pushed
-// off their steps were 18 ms and more away, and two ticks 10 ms apart share a step. The Qt
-// timer that stands in for a missing timer file wakes up a few milliseconds late at times, and
-// gets a wider bound.
+// off their steps were 18 ms and more away, and two ticks 10 ms apart share a step.
 constexpr double OnTimeMs = 8;
-constexpr double CoarseTimerMs = 12;
 // After a sweep's end its last sound is still heard this long at most: the last tick is placed
 // 80 ms after its step, the recording lags the sink, and the alert that stands in for an
 // unreadable tick file has a second note 90 ms after the first.
@@ -94,13 +92,13 @@ private:
     // The sounds heard from the recording's start on.
     static QList<double> heard(const Recording &recording);
     // Each sound's step of the sweep counted from the first, or -1 when it is more than
-    // onTimeMs off every step.
-    static std::map<double, long> steps(const QList<double> &sounds, double onTimeMs);
+    // OnTimeMs off every step.
+    static std::map<double, long> steps(const QList<double> &sounds);
     // How many steps have a sound on them.
-    static int stepsHeard(const Recording &recording, double onTimeMs);
+    static int stepsHeard(const Recording &recording);
     // Whether, until the sweep ended, each sound was on a step, one at most on each, and
     // nothing was heard well after the sweep.
-    static bool followsTheSweep(const Recording &recording, double onTimeMs);
+    static bool followsTheSweep(const Recording &recording);
     static QString describe(const Recording &recording);
 
     std::unique_ptr<QTemporaryDir> m_copy;
@@ -179,7 +177,7 @@ QList<double> tst_Faults::heard(const Recording &recording)
     return sounds;
 }
 
-std::map<double, long> tst_Faults::steps(const QList<double> &sounds, double onTimeMs)
+std::map<double, long> tst_Faults::steps(const QList<double> &sounds)
 {
     // The grid's phase is the median sound's, so one early first tick does not shift it.
     const auto offset = [&](double t) {
@@ -189,31 +187,29 @@ std::map<double, long> tst_Faults::steps(const QList<double> &sounds, double onT
     std::vector<double> offsets;
     for (double t : sounds)
         offsets.push_back(offset(t));
-    std::nth_element(offsets.begin(), offsets.begin() + qsizetype(offsets.size() / 2),
-                     offsets.end());
-    const double phase = offsets.empty() ? 0 : offsets[offsets.size() / 2];
+    const double phase = quantile(offsets, 0.5, 0);
     std::map<double, long> result;
     for (double t : sounds) {
         const double fromGrid = t - sounds.first() - phase;
         const long step = std::lround(fromGrid / StepMs);
-        result[t] = std::abs(fromGrid - StepMs * double(step)) <= onTimeMs ? step : -1;
+        result[t] = std::abs(fromGrid - StepMs * double(step)) <= OnTimeMs ? step : -1;
     }
     return result;
 }
 
-int tst_Faults::stepsHeard(const Recording &recording, double onTimeMs)
+int tst_Faults::stepsHeard(const Recording &recording)
 {
     std::set<long> heardSteps;
-    for (const auto &[t, step] : steps(heard(recording), onTimeMs))
+    for (const auto &[t, step] : steps(heard(recording)))
         if (step >= 0)
             heardSteps.insert(step);
     return int(heardSteps.size());
 }
 
-bool tst_Faults::followsTheSweep(const Recording &recording, double onTimeMs)
+bool tst_Faults::followsTheSweep(const Recording &recording)
 {
     std::set<long> heardSteps;
-    for (const auto &[t, step] : steps(heard(recording), onTimeMs)) {
+    for (const auto &[t, step] : steps(heard(recording))) {
         // The last tick (and the alert's second note) is heard after the sweep's end.
         const bool onItsStep = step >= 0 && heardSteps.insert(step).second;
         if (!(onItsStep || t > recording.resultMs) || t > recording.resultMs + LastTickMs)
@@ -244,23 +240,19 @@ void tst_Faults::carriesOn_data()
     QTest::addColumn<ServerFault>("fault");
     QTest::addColumn<QString>("failure"); // the one line the program may write about it
     QTest::addColumn<int>("ticksAfter"); // in the next sweep
-    QTest::addColumn<double>("onTimeMs");
 
     const ServerFault none = [] {};
     const ServerFault freeze = [] { soundServer({"freeze", "0.4"}); };
     const ServerFault restart = [] { soundServer({"restart", "0.4"}); };
     const QStringList direct, soundOn;
     const QString noCall;
-    QTest::newRow("timerfd_create fails (EMFILE)")
-        << QStringLiteral("timerfd_create") << noCall << qint64(0) << direct << false << soundOn
-        << none << "timer" << Sweep::Steps << CoarseTimerMs;
     QTest::newRow("the sound loader's thread cannot be created")
         << QStringLiteral("pthread_create") << QStringLiteral("libstdc++") << qint64(0) << direct
-        << false << soundOn << none << "no sound.*thread" << 0 << OnTimeMs;
+        << false << soundOn << none << "no sound.*thread" << 0;
     // Cut inside its first segment, with the headers whole: a broken install.
     QTest::newRow("the sound module truncated")
         << noCall << noCall << qint64(8192) << direct << false << soundOn << none
-        << "no sound.*cut short" << 0 << OnTimeMs;
+        << "no sound.*cut short" << 0;
 #ifndef TAMAKAZU_SANITIZED
     // Not in the sanitizer build: its runtime needs descriptors of its own, and with none left
     // it takes readable memory for unreadable and reports what is not there.
@@ -272,14 +264,14 @@ void tst_Faults::carriesOn_data()
                                      "sh"};
     QTest::newRow("RLIMIT_NOFILE 16, a screen reader on")
         << noCall << noCall << qint64(0) << fewDescriptors << true << QStringList{"Check1"} << none
-        << "Too many open files" << 0 << OnTimeMs;
+        << "Too many open files" << 0;
 #endif
     QTest::newRow("the sound server stopped for 0.4 s")
         << noCall << noCall << qint64(0) << direct << false << soundOn << freeze << "sound"
-        << Sweep::Steps << OnTimeMs;
+        << Sweep::Steps;
     QTest::newRow("the sound server killed and started again 0.4 s later")
         << noCall << noCall << qint64(0) << direct << false << soundOn << restart << "sound"
-        << Sweep::Steps << OnTimeMs;
+        << Sweep::Steps;
 }
 
 void tst_Faults::carriesOn()
@@ -293,7 +285,6 @@ void tst_Faults::carriesOn()
     QFETCH(ServerFault, fault);
     QFETCH(QString, failure);
     QFETCH(int, ticksAfter);
-    QFETCH(double, onTimeMs);
 
     setScreenReader(screenReader);
     copyProgram(moduleBytes);
@@ -301,11 +292,7 @@ void tst_Faults::carriesOn()
     m_program->setProgram(QDir(m_copy->path()).filePath(QStringLiteral("tamakazu")));
     m_program->setLauncher(launcher);
     m_program->captureErrors();
-    m_program->setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(TAMAKAZU_FAILINGCALLS));
-    // The sanitizer build's runtime would otherwise insist on coming first.
-    m_program->setEnvironment(QStringLiteral("ASAN_OPTIONS"),
-                              qEnvironmentVariable("ASAN_OPTIONS")
-                                  + QStringLiteral(":verify_asan_link_order=0"));
+    m_program->preload(QStringLiteral(TAMAKAZU_FAILINGCALLS));
     m_program->setEnvironment(QStringLiteral("TAMAKAZU_FAIL_CALL"), failCall);
     m_program->setEnvironment(QStringLiteral("TAMAKAZU_FAIL_CALLER"), failCaller);
     QVERIFY2(m_program->start(), "the program's window did not appear");
@@ -341,10 +328,8 @@ void tst_Faults::carriesOn()
                          "sweep: %3")
               .arg(describe(faulted.whole), describe(faulted.afterFault), describe(next.whole));
     qInfo("%s", qPrintable(heardText));
-    QVERIFY2(followsTheSweep(faulted.whole, onTimeMs)
-                 && followsTheSweep(faulted.afterFault, onTimeMs)
-                 && followsTheSweep(next.whole, onTimeMs)
-                 && stepsHeard(next.whole, onTimeMs) == ticksAfter,
+    QVERIFY2(followsTheSweep(faulted.whole) && followsTheSweep(faulted.afterFault)
+                 && followsTheSweep(next.whole) && stepsHeard(next.whole) == ticksAfter,
              qPrintable(heardText));
 }
 

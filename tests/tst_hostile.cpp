@@ -72,11 +72,7 @@ void tst_Hostile::start(const QString &file, const QString &slowCalls, int slowM
     QVERIFY(QFile::link(m_files.filePath(file), tick));
     m_program = std::make_unique<RunningProgram>();
     m_program->setWorkingDirectory(m_folder->path());
-    m_program->setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(TAMAKAZU_SLOWFILE));
-    // The sanitizer build's runtime would otherwise insist on coming first.
-    m_program->setEnvironment(QStringLiteral("ASAN_OPTIONS"),
-                              qEnvironmentVariable("ASAN_OPTIONS")
-                                  + QStringLiteral(":verify_asan_link_order=0"));
+    m_program->preload(QStringLiteral(TAMAKAZU_SLOWFILE));
     m_program->setEnvironment(QStringLiteral("TAMAKAZU_SLOW_PATH"), tick);
     m_program->setEnvironment(QStringLiteral("TAMAKAZU_SLOW_CALLS"), slowCalls);
     m_program->setEnvironment(QStringLiteral("TAMAKAZU_SLOW_MS"), QString::number(slowMs));

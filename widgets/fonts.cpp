@@ -1,5 +1,6 @@
 #include "fonts.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QWidget>
 
@@ -9,46 +10,54 @@ namespace Fonts {
 
 namespace {
 
-// The faces Debian has for each face of the design, best first; the CJK faces come last as a
-// fallback that still shows Japanese text. Not the design's own name: each name tried that is
-// not there costs a fallback query to fontconfig, and the metric-compatible faces look the same.
-QStringList families(const QString &design)
+// The design's face, then the faces Debian has for it, best first; the CJK faces come last as
+// a fallback that still shows Japanese text.
+QStringList candidates(Face face)
 {
-    static const QStringList gothic
-        = {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
-           QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic")};
-    static const QStringList proportionalGothic
-        = {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-           QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")};
-    static const QStringList serif = {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"),
-                                      QStringLiteral("DejaVu Serif")};
-    static const QStringList sans
-        = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
-    QStringList result;
-    if (design == QLatin1String("Times New Roman"))
-        result += serif;
-    else if (design == QLatin1String("Verdana"))
-        result += sans;
-    else if (design == QStringLiteral("ＭＳ ゴシック"))
-        result += gothic;
-    else if (design == QLatin1String("MS UI Gothic") || design == QStringLiteral("ＭＳ Ｐゴシック"))
-        result += proportionalGothic;
+    switch (face) {
+    case Face::Interface:
+        return {QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"),
+                QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
+                QStringLiteral("TakaoPGothic")};
+    case Face::SoundSwitch:
+        return {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"),
+                QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("VL Gothic"),
+                QStringLiteral("TakaoGothic")};
+    case Face::Numbers:
+        return {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
+                QStringLiteral("Tinos"), QStringLiteral("DejaVu Serif")};
+    case Face::Commands:
+        return {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                QStringLiteral("Liberation Sans")};
+    }
+    return {};
+}
+
+// The candidates less the design's face where the system lacks it: a name tried that is not
+// there costs a fallback query to fontconfig, and the faces after it look the same. The
+// system's list of families is read once (hasFamily() would ask fontconfig for each name).
+QStringList families(Face face)
+{
+    static const QStringList present = QFontDatabase::families();
+    QStringList result = candidates(face);
+    if (!present.contains(result.first()))
+        result.removeFirst();
     return result;
 }
 
 } // namespace
 
-QFont design(const QString &family, qreal points, bool bold)
+QFont design(Face face, qreal points, bool bold)
 {
     QFont font;
     // The real list rather than substitutions for the design's names: those are looked up
     // first, at the cost of a fontconfig query each, and then each substitute again.
-    font.setFamilies(families(family));
+    font.setFamilies(families(face));
     font.setPointSizeF(points);
     font.setBold(bold);
     // Light hinting runs FreeType's auto-hinter, which reads through much of a CJK face to
     // measure it: 2 MB of memory and milliseconds at start. These faces look as good unhinted.
-    if (family.contains(QLatin1String("Gothic")) || family.contains(QStringLiteral("ゴシック")))
+    if (face == Face::Interface || face == Face::SoundSwitch)
         font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
@@ -62,6 +71,8 @@ constexpr qreal Smallest = 5;
 
 QFont fitted(const QFont &font, const QStringList &texts, qreal width)
 {
+    if (texts.isEmpty())
+        return font;
     const auto widest = [&](const QFont &candidate) {
         const QFontMetricsF metrics(candidate);
         qreal result = 0;

@@ -95,7 +95,9 @@ void tst_AboutWindow::aboutText()
     QFETCH(int, line);
     QFETCH(QString, text);
     showAbout();
-    const QStringList lines = about()->aboutCaption().split(QLatin1Char('\r'));
+    const QStringList lines = WindowProbe::control<QLabel>(*about(), QStringLiteral("Label1"))
+                                  ->text()
+                                  .split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 12);
     QCOMPARE(lines.at(line), text);
 }
@@ -103,13 +105,13 @@ void tst_AboutWindow::aboutText()
 void tst_AboutWindow::textShowsTwelveLines()
 {
     showAbout();
-    const QString caption = about()->aboutCaption();
-    QVERIFY(!caption.contains(QLatin1Char('\n')));
-    QVERIFY(!caption.endsWith(QLatin1Char('\r')));
-    QCOMPARE(caption.count(QStringLiteral("\r\r")), 3);
-    // On screen the carriage returns break lines, and long lines wrap inside the label.
     auto *label = WindowProbe::control<QLabel>(*about(), QStringLiteral("Label1"));
-    QCOMPARE(label->text().split(QLatin1Char('\n')), AboutText::lines());
+    const QString text = label->text();
+    QVERIFY(!text.contains(QLatin1Char('\r')));
+    QVERIFY(!text.endsWith(QLatin1Char('\n')));
+    QCOMPARE(text.count(QStringLiteral("\n\n")), 3);
+    // One line break between lines, and long lines wrap inside the label.
+    QCOMPARE(text.split(QLatin1Char('\n')), AboutText::lines());
     QVERIFY(label->wordWrap());
     qInfo("About text needs %d of %d pixels", label->heightForWidth(label->width()),
           label->height());
@@ -191,7 +193,8 @@ void tst_AboutWindow::secondShowReusesTheWindow()
     showAbout();
     QCOMPARE(about(), first.data()); // so its load did not run again
     QCOMPARE(first->pos(), where);
-    QCOMPARE(first->aboutCaption(), AboutText::caption());
+    QCOMPARE(WindowProbe::control<QLabel>(*first, QStringLiteral("Label1"))->text(),
+             AboutText::text());
     QCOMPARE(QApplication::focusWidget(),
              WindowProbe::control<QPushButton>(*first, QStringLiteral("Command1")));
 }
@@ -251,7 +254,8 @@ void tst_AboutWindow::closingTheFrameLoadsItAnew()
     QVERIFY(m_window->isVisible()); // and the main window goes on
     showAbout();
     QVERIFY(about());
-    QCOMPARE(about()->aboutCaption(), AboutText::caption());
+    QCOMPARE(WindowProbe::control<QLabel>(*about(), QStringLiteral("Label1"))->text(),
+             AboutText::text());
 }
 
 void tst_AboutWindow::versionIsUnavailableDuringASweep()

@@ -230,7 +230,7 @@ void tst_MainWindow::loadLeavesTheWindowAtRest()
     for (int i = 0; i < Draw::Highest; ++i) {
         QCOMPARE(colour(i), White);
         const QFont font = cell(i)->font();
-        QCOMPARE(font.families(), Fonts::design(QStringLiteral("Times New Roman"), 18).families());
+        QCOMPARE(font.families(), Fonts::design(Fonts::Face::Numbers, 18).families());
         QCOMPARE(font.pointSizeF(), 18.0);
         QVERIFY(font.bold());
     }

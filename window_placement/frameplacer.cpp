@@ -25,12 +25,7 @@ QPoint placement(const QRect &available, const QSize &frame)
 
 FramePlacer::FramePlacer(QWidget *window) : QObject(window), m_window(window)
 {
-    setObjectName(QLatin1String(Name));
     window->installEventFilter(this);
-    place();
-    // Placed from its own show event, the window shows no further one.
-    if (window->isVisible())
-        watchFrame();
 }
 
 bool FramePlacer::eventFilter(QObject *watched, QEvent *event)
@@ -61,17 +56,14 @@ void FramePlacer::place()
     // Without a native window yet, it is placed when it shows.
     if (!handle || !handle->handle())
         return;
-    if (!m_asked) {
-        m_asked = true;
+    if (!m_announced)
         m_announced = FrameExtents::announced(handle);
-    }
     QMargins margins = handle->frameMargins();
     if (margins.isNull())
-        margins = m_announced;
-    if (m_placed && margins == m_margins)
+        margins = *m_announced;
+    if (m_placedWith == margins)
         return;
-    m_placed = true;
-    m_margins = margins;
+    m_placedWith = margins;
     const QPoint frame
         = placement(m_window->screen()->availableGeometry(), m_window->size().grownBy(margins));
     handle->setPosition(frame + QPoint(margins.left(), margins.top()));

@@ -4,6 +4,8 @@
 #include <QMargins>
 #include <QObject>
 
+#include <optional>
+
 class QWidget;
 
 // Centres a top-level window, frame included, and places it again once the window manager has
@@ -15,8 +17,6 @@ class QWidget;
 class FramePlacer : public QObject
 {
 public:
-    static constexpr char Name[] = "framePlacer";
-
     explicit FramePlacer(QWidget *window);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -26,10 +26,10 @@ private:
     void place();
 
     QWidget *m_window;
-    QMargins m_margins;
-    QMargins m_announced;
-    bool m_placed = false;
-    bool m_asked = false;
+    // The margins the window manager announced before the first show, once asked.
+    std::optional<QMargins> m_announced;
+    // The margins of the last placement.
+    std::optional<QMargins> m_placedWith;
 };
 
 #endif

@@ -41,9 +41,11 @@ void setScreenReader(bool on)
 }
 
 constexpr double StepMs = double(Sweep::Interval.count());
-// A tick is heard this close to its step, or not at all: ticks that a stalled server pushed
-// off their steps were 18 ms and more away, and two ticks 10 ms apart share a step.
-constexpr double OnTimeMs = 8;
+// A tick is heard this close before its step, or after it at most by half a step (one that can
+// no longer be placed on its frame plays as soon as it can, if within 25 ms) and the
+// recording's few ms; two ticks 10 ms apart share a step.
+constexpr double EarlyMs = 8;
+constexpr double LateMs = 30;
 // After a sweep's end its last sound is still heard this long at most: the last tick is placed
 // 80 ms after its step, the recording lags the sink, and the alert that stands in for an
 // unreadable tick file has a second note 90 ms after the first.
@@ -92,7 +94,7 @@ private:
     // The sounds heard from the recording's start on.
     static QList<double> heard(const Recording &recording);
     // Each sound's step of the sweep counted from the first, or -1 when it is more than
-    // OnTimeMs off every step.
+    // EarlyMs before or LateMs after every step.
     static std::map<double, long> steps(const QList<double> &sounds);
     // How many steps have a sound on them.
     static int stepsHeard(const Recording &recording);
@@ -191,8 +193,8 @@ std::map<double, long> tst_Faults::steps(const QList<double> &sounds)
     std::map<double, long> result;
     for (double t : sounds) {
         const double fromGrid = t - sounds.first() - phase;
-        const long step = std::lround(fromGrid / StepMs);
-        result[t] = std::abs(fromGrid - StepMs * double(step)) <= OnTimeMs ? step : -1;
+        const long step = std::lround(std::floor((fromGrid + EarlyMs) / StepMs));
+        result[t] = fromGrid - StepMs * double(step) <= LateMs ? step : -1;
     }
     return result;
 }

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -97,11 +98,17 @@ void tst_Windows::runSweep(Sweep &sweep)
     QTRY_VERIFY_WITH_TIMEOUT(m_program->showsResult(RunningProgram::screenshot()), 8000);
     QTest::qWait(500); // the last tick's sound is still on its way
     // Wine's sound has short gaps (5-30 ms, with every Windows sound API, where paplay has
-    // none): a tick that comes back after one shows a second onset within it. Ticks are 50 ms
-    // apart; onsets closer than half that are one tick.
-    for (double onset : recorder.stop())
-        if (sweep.onsetsMs.isEmpty() || onset - sweep.onsetsMs.last() >= 25.0)
+    // none): a tick that comes back after one shows a second onset within it. Each onset is
+    // counted for the step of the sweep it is nearest to, 50 ms apart from the first; a step's
+    // later onsets are gaps in its tick.
+    QSet<int> steps;
+    for (double onset : recorder.stop()) {
+        const double first = sweep.onsetsMs.isEmpty() ? onset : sweep.onsetsMs.first();
+        if (!steps.contains(qRound((onset - first) / 50.0))) {
+            steps.insert(qRound((onset - first) / 50.0));
             sweep.onsetsMs.append(onset);
+        }
+    }
 
     const QImage shot = RunningProgram::screenshot();
     sweep.yellow = m_program->yellowNumbers(shot);

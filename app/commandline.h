@@ -7,7 +7,8 @@
 // Both run before the application object, so neither needs a display.
 namespace CommandLine {
 
-// Answers --help and --version and refuses what it does not know; Qt's own options pass.
+// Answers --help and --version, ending the program there, and refuses what it does not know;
+// Qt's own options pass.
 // Then chooses the platform unless the user chose one: on a Wayland desktop whose compositor
 // decorates windows, Wayland, without Qt's own decorations; on another Wayland desktop with
 // XWayland, X11, so the desktop draws the frame with the whole title and the window can centre

@@ -111,6 +111,10 @@ QString chosenPlatform(int argc, char *argv[])
 
 void choosePlatform(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // One platform on Windows, whatever a Linux host running it under Wine has set.
+    return;
+#endif
     if (!chosenPlatform(argc, argv).isEmpty())
         return;
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")

@@ -1,6 +1,6 @@
 #include "soundservice.h"
 
-#include "pulseoutput.h"
+#include "systemoutput.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -25,7 +25,7 @@ public:
     bool failed() const override { return m_output.failed(); }
 
 private:
-    PulseOutput m_output;
+    SystemOutput m_output;
 };
 
 } // namespace

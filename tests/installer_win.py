@@ -202,6 +202,19 @@ def gone(window_id, timeout=20):
     return False
 
 
+def frame_icon_sizes(window_id):
+    """The sizes of the icons the window's frame shows (_NET_WM_ICON, as Wine sets it)."""
+    text = subprocess.run(["xprop", "-notype", "-id", window_id, "32c", "_NET_WM_ICON"], capture_output=True,
+                          text=True).stdout
+    values = [int(v) for v in text.partition("=")[2].replace(",", " ").split()]
+    sizes, at = set(), 0
+    while at + 2 <= len(values):
+        width, height = values[at], values[at + 1]
+        sizes.add((width, height))
+        at += 2 + width * height
+    return sizes
+
+
 def press(window_id, key):
     # Wine takes keys from the X server's input (XTEST), not from events sent to a window.
     subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True)
@@ -215,6 +228,7 @@ def tamakazu_sweep(test, start):
     process = start()
     main = window(CAPTION)
     test.assertIsNotNone(main, "the program opened no window")
+    test.assertLessEqual({(16, 16), (32, 32)}, frame_icon_sizes(main), "the frame shows no icon")
     press(main, "alt+s")
     time.sleep(4)  # 43 steps of 50 ms, and the last tick's sound
     press(main, "alt+c")

@@ -7,6 +7,9 @@ source=$2
 cd "$build"
 rm -f tamakazu-*-win64.exe tamakazu-*-win64.zip
 cpack -G "NSIS;ZIP" >cpack.log 2>&1 || { cat cpack.log; exit 1; }
-echo "package: $(ls -l tamakazu-*-win64.exe tamakazu-*-win64.zip | awk '{ print $9 ": " $5 " bytes;" }' | xargs)"
-exec "$source/tests/session.sh" /usr/bin/python3 "$source/tests/installer_win.py" \
+ls -l tamakazu-*-win64.exe tamakazu-*-win64.zip | awk '{ print "package: " $9 ", " $5 " bytes" }'
+# A session of its own, without the Wine prefix a session may make for the other tests: the
+# installer is tried in a prefix that nothing has run in, which the test makes itself.
+exec env -u TAMAKAZU_WINE -u WINEPREFIX "$source/tests/session.sh" \
+    /usr/bin/python3 "$source/tests/installer_win.py" \
     "$build/$(ls tamakazu-*-win64.exe)" "$build/$(ls tamakazu-*-win64.zip)"

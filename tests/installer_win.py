@@ -30,6 +30,7 @@ SHORTCUT = "ProgramData/Microsoft/Windows/Start Menu/Programs/タマカズ.lnk"
 # A folder name no program expects: Japanese, with a space.
 ZIP_FOLDER = "ダウンロード 先"
 RATE = 48000
+LOUD = 2000  # of 32767: a tick peaks near 26000, the silence of the null sink is 0
 
 
 def wine(*args, check=True, **kwargs):
@@ -38,7 +39,7 @@ def wine(*args, check=True, **kwargs):
 
 def settle():
     """Waits until every program of the prefix has ended and Wine has written its registry."""
-    subprocess.run(["wineserver", "-w"], check=True)
+    subprocess.run(["wineserver", "-w"], check=True, timeout=120)
 
 
 def unix_path(windows_path):
@@ -154,12 +155,23 @@ class Recording:
             ["parec", "--device", os.environ.get("TAMAKAZU_MONITOR", "tamakazu_null.monitor"),
              "--format=s16le", f"--rate={RATE}", "--channels=1", "--latency-msec=20", path])
 
-    def samples(self):
-        self.process.terminate()
-        self.process.wait()
+    def so_far(self):
         with open(self.path, "rb") as f:
             raw = f.read()
         return struct.unpack(f"<{len(raw) // 2}h", raw[:len(raw) // 2 * 2])
+
+    def quiet_for(self):
+        """Seconds since the last loud sample, or None while nothing has been heard."""
+        samples = self.so_far()
+        for i in range(len(samples) - 1, -1, -1):
+            if abs(samples[i]) > LOUD:
+                return (len(samples) - i) / RATE
+        return None
+
+    def samples(self):
+        self.process.terminate()
+        self.process.wait()
+        return self.so_far()
 
 
 def band_power(samples, frequency):
@@ -179,7 +191,7 @@ def onsets(samples):
     """Where sounds start: 1 ms blocks rising above a threshold after 20 ms of quiet."""
     found, quiet = 0, 20
     for i in range(0, len(samples) - 48, 48):
-        loud = max(abs(x) for x in samples[i:i + 48]) > 2000
+        loud = max(abs(x) for x in samples[i:i + 48]) > LOUD
         if loud and quiet >= 20:
             found += 1
         quiet = 0 if loud else quiet + 1
@@ -217,8 +229,17 @@ def frame_icon_sizes(window_id):
 
 def press(window_id, key):
     # Wine takes keys from the X server's input (XTEST), not from events sent to a window.
-    subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True)
-    subprocess.run(["xdotool", "key", key], check=True)
+    subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", key], check=True, timeout=10)
+
+
+def wait_until(condition, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
 
 
 def tamakazu_sweep(test, start):
@@ -229,10 +250,19 @@ def tamakazu_sweep(test, start):
     main = window(CAPTION)
     test.assertIsNotNone(main, "the program opened no window")
     test.assertLessEqual({(16, 16), (32, 32)}, frame_icon_sizes(main), "the frame shows no icon")
-    press(main, "alt+s")
-    time.sleep(4)  # 43 steps of 50 ms, and the last tick's sound
-    press(main, "alt+c")
-    test.assertTrue(gone(main), "CLOSE did not end the program")
+    # START until the sweep is heard (a key may come before the window takes keys), then the
+    # sweep's end: a second of quiet.
+    for _ in range(3):
+        press(main, "alt+s")
+        if wait_until(lambda: recording.quiet_for() is not None, 5):
+            break
+    wait_until(lambda: (recording.quiet_for() or 0) > 1, 20)
+    # CLOSE, again while a slow sweep still holds the commands.
+    for _ in range(5):
+        press(main, "alt+c")
+        if gone(main, 4):
+            break
+    test.assertTrue(gone(main, 0.1), "CLOSE did not end the program")
     test.assertEqual(process.wait(timeout=20), 0)
     return recording.samples()
 

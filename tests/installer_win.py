@@ -279,6 +279,9 @@ def assert_own_tick(test, samples):
 
 
 class Installer(unittest.TestCase):
+    """One round trip in a fresh prefix, in order: install, the entry, the box, uninstall; then
+    the zip."""
+
     maxDiff = None
 
     @classmethod

@@ -78,6 +78,8 @@ def window_icons():
 
 
 class ProgramFile(unittest.TestCase):
+    """What Explorer, the Start menu, Qt's windows and Windows' loader read from tamakazu.exe."""
+
     @classmethod
     def setUpClass(cls):
         cls.pe = pefile.PE(PROGRAM)

@@ -17,8 +17,8 @@ using Clock = WasapiOutput::Clock;
 constexpr int Rate = SoundFile::Rate;
 // The device's buffer, and how far ahead of what is heard sounds are handed over: a sound asked
 // for a step (50 ms) ahead is placed in time, and one taken back is rarely handed over yet.
-constexpr REFERENCE_TIME BufferHns = 500000; // 50 ms
-constexpr int64_t AheadFrames = Rate * 30 / 1000;
+constexpr REFERENCE_TIME BufferHns = 600000; // 60 ms
+constexpr int64_t AheadFrames = Rate * 40 / 1000;
 // Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
 constexpr int64_t IdleFramesBeforeStop = Rate / 2;
 // The clock readings a frame is mapped from (their median).
@@ -26,6 +26,8 @@ constexpr size_t Readings = 5;
 // A reading this far off the others shows that the clock jumped.
 constexpr double JumpFrames = Rate * 0.005;
 constexpr auto ReplaceBefore = std::chrono::milliseconds(10);
+// A sound placed again when newer readings move its frame by more than this.
+constexpr int64_t MoveFrames = Rate / 500;
 
 template<typename T> struct Released
 {
@@ -223,15 +225,28 @@ void WasapiOutput::readClock(Device &device)
 void WasapiOutput::placeWaiting()
 {
     std::erase_if(m_ticks, [&](Tick &tick) {
-        if (tick.start >= 0)
-            return false;
+        if (tick.start >= 0 && tick.start < m_written)
+            return false; // begun
         double frame = 0;
-        if (tick.due == Clock::time_point())
-            tick.start = m_written;
-        else if (frameAt(tick.due, frame) && std::llround(frame) >= m_written)
-            tick.start = std::llround(frame) < m_written + AheadFrames ? std::llround(frame) : -1;
-        else
-            return frameAt(tick.due, frame); // too late for its time: dropped
+        if (tick.due == Clock::time_point()) {
+            if (tick.start < 0)
+                tick.start = m_written;
+            return false;
+        }
+        if (!frameAt(tick.due, frame))
+            return false; // placed once the clock is known
+        const int64_t start = std::llround(frame);
+        if (tick.start < 0) {
+            // What is handed over cannot be changed: a sound due within it starts right after,
+            // one due before what is heard is too late and dropped, so the others keep their
+            // times.
+            tick.start = std::max(start, m_written);
+            return start < m_written - AheadFrames;
+        }
+        // Newer readings move a sound not yet handed over, where they move it by more than the
+        // readings' own unsteadiness and it can still start there.
+        if (std::abs(start - tick.start) > MoveFrames && start >= m_written)
+            tick.start = start;
         return false;
     });
 }
@@ -262,7 +277,7 @@ void WasapiOutput::render(int64_t from, size_t frames, float *out) const
 bool WasapiOutput::idle() const
 {
     for (const Tick &t : m_ticks)
-        if (t.start < 0)
+        if (t.start < 0 || t.start >= m_written)
             return false;
     return m_written - m_busyUntil >= IdleFramesBeforeStop;
 }
@@ -279,16 +294,11 @@ void WasapiOutput::run()
         while (ok && !m_quit) {
             const bool wanted = !m_ticks.empty();
             if (wanted && !device.running) {
+                // Started empty: its clock is read at once, and the first sound placed from it.
                 m_written = 0;
                 m_busyUntil = 0;
                 m_offsets.clear();
-                // Silence first, so the device's clock runs before the first sound is placed.
-                BYTE *data = nullptr;
-                const UINT32 frames = UINT32(AheadFrames);
-                ok = SUCCEEDED(device.render->GetBuffer(frames, &data))
-                    && SUCCEEDED(device.render->ReleaseBuffer(frames, AUDCLNT_BUFFERFLAGS_SILENT))
-                    && SUCCEEDED(device.client->Start());
-                m_written = frames;
+                ok = SUCCEEDED(device.client->Start());
                 device.running = ok;
             }
             if (device.running) {

@@ -51,7 +51,7 @@ private:
     // The stream frame heard at a moment, from the device clock's recent readings.
     bool frameAt(Clock::time_point at, double &frame) const;
     void readClock(Device &device);
-    // Fixes the starts of the sounds not yet handed over, dropping those now too late.
+    // Places the sounds not yet begun, dropping those now too late.
     void placeWaiting();
     void render(int64_t from, size_t frames, float *out) const;
     bool idle() const;

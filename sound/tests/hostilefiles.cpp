@@ -68,11 +68,17 @@ QByteArray waveHeader(int rate, int channels, int bits, quint32 dataBytes)
 
 bool withCodecs()
 {
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 1;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    return sf_format_check(&info) != 0;
+    // The library lists only the formats it was built with.
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO format{};
+        format.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) == 0
+            && format.format == SF_FORMAT_FLAC)
+            return true;
+    }
+    return false;
 }
 
 bool writeAll(const QString &folder)

@@ -42,7 +42,7 @@ cleanup() {
     [ -n "$gsdpid" ] && kill "$gsdpid" 2>/dev/null || true
     [ -n "$systembuspid" ] && kill "$systembuspid" 2>/dev/null || true
     [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null || true
-    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+    [ -n "${TAMAKAZU_WINE:-}" ] && wineserver -k 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$dir"
 }

@@ -185,13 +185,11 @@ void tst_Windows::versionOpensTheAboutWindowAndOkClosesIt()
 {
     m_program->key(QStringLiteral("alt+v"));
     QTRY_COMPARE_WITH_TIMEOUT(m_program->focusedWindowTitle(), QStringLiteral("Version"), 5000);
-    // Modal: the main window takes no START while the About window is open.
-    const QImage board
-        = RunningProgram::screenshot().copy(m_program->onScreen(QStringLiteral("Picture1")));
+    // Modal: the About window keeps the keyboard, START's key included. (Its picture lies
+    // over the board, so the board's pixels cannot show it.)
     m_program->key(QStringLiteral("alt+s"));
     QTest::qWait(500);
-    QCOMPARE(RunningProgram::screenshot().copy(m_program->onScreen(QStringLiteral("Picture1"))),
-             board);
+    QCOMPARE(m_program->focusedWindowTitle(), QStringLiteral("Version"));
     m_program->key(QStringLiteral("Return"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_program->hasVisibleWindow(QStringLiteral("Version")), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_program->focusedWindowTitle(), QStringLiteral("タマカズ Ver1.0"),

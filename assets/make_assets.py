@@ -158,8 +158,56 @@ def raw_icons(path, pictures):
         f.write(bytes(out))
 
 
+def ico(path, pictures):
+    """The program file's icon: pictures are (size, rows, palette); with a palette the rows are
+    indices (len(palette) transparent) and the image a 4-bit bitmap, the 16 colours of old; with
+    None the rows are RGBA and the image 32-bit, or PNG from 256 px up, as Windows reads them."""
+    images = []
+    for size, rows, palette in pictures:
+        if palette is None and size >= 256:
+            path_png = path + ".tmp.png"
+            png(path_png, size, size, rows, "RGBA")
+            with open(path_png, "rb") as f:
+                images.append((size, 0, 32, f.read()))
+            os.remove(path_png)
+            continue
+        bits = 4 if palette else 32
+        # Bitmaps run bottom-up, each row padded to four bytes; the AND mask follows the colours.
+        xor, mask = bytearray(), bytearray()
+        for row in reversed(rows):
+            line = bytearray()
+            if palette:
+                for i in range(0, size, 2):
+                    hi, lo = (row[i] if row[i] < len(palette) else 0,
+                              row[i + 1] if row[i + 1] < len(palette) else 0)
+                    line.append(hi << 4 | lo)
+            else:
+                for r, g, b, a in row:
+                    line += bytes((b, g, r, a))
+            xor += line + bytes(-len(line) % 4)
+            transparent = [(px >= len(palette)) if palette else (px[3] == 0) for px in row]
+            line = bytearray((size + 7) // 8)
+            for x, clear in enumerate(transparent):
+                if clear:
+                    line[x // 8] |= 0x80 >> (x % 8)
+            mask += line + bytes(-len(line) % 4)
+        header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, bits, 0, len(xor) + len(mask),
+                             0, 0, len(palette) if palette else 0, 0)
+        colours = b"".join(bytes((b, g, r, 0)) for r, g, b in palette) if palette else b""
+        images.append((size, len(palette) if palette else 0, bits, header + colours + xor + mask))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(out) + 16 * len(images)
+    for size, colours, bits, data in images:
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits, len(data), offset)
+        offset += len(data)
+    out += b"".join(data for _, _, _, data in images)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 def main():
     window_icons = []
+    program_icons = []
     for size in (16, 32):
         rows = quantize(render(size, icon_shade, 8), VGA)
         alpha = [255] * len(VGA) + [0]
@@ -167,12 +215,16 @@ def main():
             ("P", VGA + [(0, 0, 0)], alpha))
         window_icons.append((size, [[VGA[i] + (alpha[i],) if i < len(VGA) else (0, 0, 0, 0)
                                      for i in row] for row in rows]))
+        program_icons.append((size, rows, VGA))
     for size in (48, 64, 128, 256):
         rows = render(size, icon_shade)
         png(os.path.join(HERE, "icons", str(size), "tamakazu.png"), size, size, rows, "RGBA")
         if size <= 64:
             window_icons.append((size, rows))
+        if size in (48, 256):
+            program_icons.append((size, rows, None))
     raw_icons(os.path.join(HERE, "icons", "window-icons.rgba"), window_icons)
+    ico(os.path.join(HERE, "icons", "tamakazu.ico"), program_icons)
     # The About picture, drawn for the band's height at scale 1, 1.5 and 2 (384 twips are 26,
     # 39 and 52 pixels).
     for size in (26, 39, 52):

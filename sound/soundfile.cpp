@@ -1,15 +1,14 @@
 #include "soundfile.h"
 
+#include "regularfile.h"
+
 #include <samplerate.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <numbers>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace SoundFile {
 
@@ -19,24 +18,15 @@ namespace {
 constexpr sf_count_t BlockSamples = 64 * 1024;
 constexpr size_t MaxOutput = static_cast<size_t>(Rate) * MaxSeconds;
 
-Identity identityOf(const struct stat &st)
-{
-    return Identity{st.st_dev, st.st_ino, st.st_size,
-                    static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-}
-
-bool playableKind(const struct stat &st)
-{
-    return S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
 // The file as libsndfile sees it: read through a buffer, so that a slow file system costs a
 // few calls and not one per header field, and never longer than MaxBytes.
 class Reader
 {
 public:
-    Reader(int fd, off_t size) : m_fd(fd), m_size(std::min<sf_count_t>(size, MaxBytes)) { }
-    ~Reader() { ::close(m_fd); }
+    explicit Reader(RegularFile &file)
+        : m_file(file), m_size(std::min<sf_count_t>(file.identity().size, MaxBytes))
+    {
+    }
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
@@ -86,7 +76,7 @@ private:
 
     bool fill()
     {
-        const ssize_t got = ::pread(m_fd, m_buffer, sizeof m_buffer, m_position);
+        const std::int64_t got = m_file.readAt(m_buffer, sizeof m_buffer, m_position);
         if (got <= 0)
             return false;
         m_bufferStart = m_position;
@@ -98,7 +88,7 @@ private:
     // many-gigabyte file from being scanned to its end.
     static constexpr sf_count_t MaxBytes = sf_count_t(1) << 30;
 
-    int m_fd;
+    RegularFile &m_file;
     sf_count_t m_size;
     sf_count_t m_position = 0;
     sf_count_t m_bufferStart = 0;
@@ -179,27 +169,18 @@ private:
 
 std::optional<Identity> identify(const std::string &path)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !playableKind(st))
-        return std::nullopt;
-    return identityOf(st);
+    return RegularFile::identify(path);
 }
 
 Loaded load(const std::string &path)
 {
     Loaded result;
-    // O_NONBLOCK: a pipe put in the file's place must not hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    RegularFile regular(path);
+    if (!regular.isOpen())
         return result;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !playableKind(st)) {
-        ::close(fd);
-        return result;
-    }
-    result.identity = identityOf(st);
+    result.identity = regular.identity();
 
-    Reader reader(fd, st.st_size);
+    Reader reader(regular);
     SF_VIRTUAL_IO io = Reader::io();
     SF_INFO info{};
     std::unique_ptr<SNDFILE, CloseSndfile> file(sf_open_virtual(&io, SFM_READ, &info, &reader));

@@ -1,10 +1,10 @@
 #ifndef SOUNDFILE_H
 #define SOUNDFILE_H
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Reads a sound file into the one format the output plays: mono float samples at 48 kHz.
@@ -19,9 +19,9 @@ using Samples = std::vector<float>;
 // Which file stands at a path, to tell whether a cached decoding still holds.
 struct Identity
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
     long long modifiedNs = 0;
     bool operator==(const Identity &) const = default;
 };

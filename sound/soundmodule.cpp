@@ -2,7 +2,7 @@
 
 #include "soundservice.h"
 
-extern "C" __attribute__((visibility("default"))) SoundPlayer *tamakazu_sound_player()
+extern "C" TAMAKAZU_SOUND_EXPORT SoundPlayer *tamakazu_sound_player()
 {
     // Never destroyed: its threads may still be reading a file when the program ends, and the
     // end does not wait for them.

@@ -1,6 +1,7 @@
 #include "soundservice.h"
 
-#include "pulseoutput.h"
+#include "systemoutput.h"
+#include "systemsound.h"
 
 #include <condition_variable>
 #include <deque>
@@ -50,12 +51,14 @@ struct SoundService::State
     std::optional<SoundFile::Identity> loadedIdentity;
 };
 
-SoundService::SoundService() : SoundService(std::make_unique<PulseOutput>()) { }
+SoundService::SoundService() : SoundService(std::make_unique<SystemOutput>()) { }
 
 SoundService::SoundService(std::unique_ptr<Output> output) : m_state(std::make_shared<State>())
 {
     m_state->output = std::move(output);
-    m_state->alert = std::make_shared<const SoundFile::Samples>(SoundFile::alert());
+    SoundFile::Samples system = SystemSound::defaultSound();
+    m_state->alert = std::make_shared<const SoundFile::Samples>(system.empty() ? SoundFile::alert()
+                                                                               : std::move(system));
     try {
         std::thread(&SoundService::playLoop, m_state).detach();
         std::thread(&SoundService::loadLoop, m_state).detach();

@@ -94,14 +94,12 @@ std::optional<int> answer(int argc, char *argv[])
                      qPrintable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("tamakazu %s\n", TAMAKAZU_VERSION);
-        return 0;
-    }
+    // Qt's own answers end the program: printed, or on Windows without a console in a message
+    // box, as a program without a console window answers there.
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    if (parser.isSet(version))
+        parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "tamakazu: Unexpected argument '%s'. Try 'tamakazu --help'.\n",
                      qPrintable(parser.positionalArguments().first()));

@@ -10,7 +10,8 @@
 // object, so neither needs a display; Qt's own options pass.
 namespace CommandLine {
 
-// Answers --help and --version and refuses what it does not know. Returns the exit status
+// Answers --help and --version (ending the program there) and refuses what it does not know.
+// Returns the exit status
 // when the program should end here, nothing when it should go on.
 std::optional<int> answer(int argc, char *argv[]);
 

@@ -60,10 +60,13 @@ bool RunningProgram::start(qreal scale)
                                                                : m_workingDirectory);
     m_process.setProcessChannelMode(m_captureErrors ? QProcess::ForwardedOutputChannel
                                                     : QProcess::ForwardedChannels);
-    if (m_launcher.isEmpty())
+    QStringList launcher = m_launcher;
+    if (launcher.isEmpty() && program.endsWith(QLatin1String(".exe")))
+        launcher = QStringList{qEnvironmentVariable("TAMAKAZU_WINE")};
+    if (launcher.isEmpty())
         m_process.start(program, {});
     else
-        m_process.start(m_launcher.first(), m_launcher.mid(1) << program);
+        m_process.start(launcher.first(), launcher.mid(1) << program);
     if (!m_process.waitForStarted())
         return false;
     m_window = xdotool({"search", "--sync", "--onlyvisible", "--pid",
@@ -72,7 +75,9 @@ bool RunningProgram::start(qreal scale)
                    .first();
     if (m_window.isEmpty())
         return false;
-    m_origin = windowGeometry(m_window).topLeft();
+    const QRect geometry = windowGeometry(m_window);
+    m_origin = launcher.isEmpty() ? geometry.topLeft() : windowOrigin(m_window);
+    m_clientShift = launcher.isEmpty() ? 0 : geometry.height() - m_reference->height();
     // Without a window manager nothing gives the new window the keyboard.
     xdotool({"windowfocus", "--sync", m_window});
     return true;
@@ -100,11 +105,25 @@ QRect RunningProgram::windowGeometry(const QString &id) const
     return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
+QPoint RunningProgram::windowOrigin(const QString &id) const
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id.toUInt(), root, 0, 0), nullptr);
+    const QPoint origin = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    free(reply);
+    return origin;
+}
+
 QRect RunningProgram::onScreen(const QString &control) const
 {
     auto *widget = WindowProbe::control(*m_reference, control);
     Q_ASSERT(widget);
-    const QRect logical(widget->mapTo(m_reference.get(), QPoint(0, 0)), widget->size());
+    QRect logical(widget->mapTo(m_reference.get(), QPoint(0, 0)), widget->size());
+    if (m_reference->centralWidget()->isAncestorOf(widget))
+        logical.translate(0, m_clientShift);
     const QRect scaled(QPoint(qRound(logical.left() * m_scale), qRound(logical.top() * m_scale)),
                        QPoint(qRound((logical.right() + 1) * m_scale) - 1,
                               qRound((logical.bottom() + 1) * m_scale) - 1));

@@ -21,10 +21,14 @@ public:
     // False when the test is not inside tests/session.sh.
     static bool available();
 
-    // Scale is the Qt scale factor the program runs at; positions follow it.
+    // Scale is the Qt scale factor the program runs at; positions follow it. A Windows program
+    // (.exe) is started under Wine, through the launcher TAMAKAZU_WINE names.
     bool start(qreal scale = 1.0);
     QString windowId(const QString &title) const;
     QRect windowGeometry(const QString &id) const;
+    // Where the window's top-left corner is on the screen, asked of the X server (xdotool's
+    // position is off by the frame under a reparenting window manager).
+    QPoint windowOrigin(const QString &id) const;
     QRect onScreen(const QString &control) const;
     // Where a menu bar command is on the screen.
     QPoint menuItem(const QString &action) const;
@@ -76,6 +80,9 @@ private:
     QProcess m_process;
     QString m_window;
     QPoint m_origin;
+    // How much lower the client area is than in the reference: a Windows menu bar's height
+    // follows Windows' fonts and style.
+    int m_clientShift = 0;
     qreal m_scale = 1.0;
     WindowProbe::FakeSound m_silence;
     std::unique_ptr<MainWindow> m_reference;

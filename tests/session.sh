@@ -13,6 +13,8 @@
 #   TAMAKAZU_DISPLAY=x11 (the default), wayland, xwayland, gnome or kde: see below
 #   TAMAKAZU_SCREEN=1280x1024x24  the screen's size, in the desktop's own units at its scale
 #   TAMAKAZU_SCALE=1 or 2         the desktop's scale factor (gnome and kde)
+#   TAMAKAZU_WINE=tests/wine.sh   Windows programs run under Wine, with a prefix and a Wine
+#                                 server of the session's own and openbox on the X display
 #
 # On PulseAudio, the script named by TAMAKAZU_SOUND_SERVER makes the server fail under a test:
 # "freeze SECONDS" stops it for that long, "restart SECONDS" kills it and starts it again that
@@ -27,6 +29,7 @@ systembuspid=
 gsdpid=
 pwpids=
 buspid=
+wmpid=
 cleanup() {
     if [ -s "$dir/pulse.pid" ]; then
         kill -CONT "$(cat "$dir/pulse.pid")" 2>/dev/null || true
@@ -38,6 +41,8 @@ cleanup() {
     [ -n "$wpid" ] && kill "$wpid" 2>/dev/null || true
     [ -n "$gsdpid" ] && kill "$gsdpid" 2>/dev/null || true
     [ -n "$systembuspid" ] && kill "$systembuspid" 2>/dev/null || true
+    [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null || true
+    [ -n "${TAMAKAZU_WINE:-}" ] && wineserver -k 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$dir"
 }
@@ -348,5 +353,25 @@ if ! wait_for 20 sh -c 'pactl list short sinks | grep -q tamakazu_null'; then
 fi
 TAMAKAZU_MONITOR=tamakazu_null.monitor
 export TAMAKAZU_MONITOR
+
+# Wine: a window manager (without one each window's close waits for about 2 s), a prefix made
+# once for the session with Wine's own fonts in it, and one Wine server kept for the whole run.
+# Wine's PulseAudio driver plays to the session's sound server (PULSE_SERVER).
+if [ -n "${TAMAKAZU_WINE:-}" ]; then
+    openbox --sm-disable >"$dir/openbox.log" 2>&1 </dev/null &
+    wmpid=$!
+    if ! wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
+        echo "session.sh: openbox did not start" >&2
+        cat "$dir/openbox.log" >&2
+        exit 1
+    fi
+    WINEPREFIX="$dir/wine"
+    export WINEPREFIX
+    if ! "$TAMAKAZU_WINE" --prepare >"$dir/wine.log" 2>&1; then
+        echo "session.sh: the Wine prefix could not be made" >&2
+        cat "$dir/wine.log" >&2
+        exit 1
+    fi
+fi
 
 "$@"

@@ -10,25 +10,28 @@ namespace Fonts {
 
 namespace {
 
-// The design's face, then the faces Debian has for it, best first; the CJK faces come last as
-// a fallback that still shows Japanese text.
+// The design's face, then the faces Debian has for it, best first; the CJK faces come after them
+// as a fallback that still shows Japanese text, and last what a Windows without the design's
+// faces (or Wine) has. Windows knows the Japanese faces under their English names too.
 QStringList candidates(Face face)
 {
     switch (face) {
     case Face::Interface:
-        return {QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"),
+        return {QStringLiteral("MS UI Gothic"),     QStringLiteral("IPAPGothic"),
                 QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
-                QStringLiteral("TakaoPGothic")};
+                QStringLiteral("TakaoPGothic"),     QStringLiteral("Meiryo"),
+                QStringLiteral("Yu Gothic")};
     case Face::SoundSwitch:
-        return {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"),
-                QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("VL Gothic"),
-                QStringLiteral("TakaoGothic")};
+        return {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                QStringLiteral("IPAGothic"),     QStringLiteral("Noto Sans Mono CJK JP"),
+                QStringLiteral("VL Gothic"),     QStringLiteral("TakaoGothic"),
+                QStringLiteral("Meiryo"),        QStringLiteral("Yu Gothic")};
     case Face::Numbers:
         return {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                QStringLiteral("Tinos"), QStringLiteral("DejaVu Serif")};
+                QStringLiteral("Tinos"), QStringLiteral("DejaVu Serif"), QStringLiteral("Tahoma")};
     case Face::Commands:
         return {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
-                QStringLiteral("Liberation Sans")};
+                QStringLiteral("Liberation Sans"), QStringLiteral("Tahoma")};
     }
     return {};
 }

@@ -61,10 +61,12 @@ void FramePlacer::place()
     QMargins margins = handle->frameMargins();
     if (margins.isNull())
         margins = *m_announced;
-    if (m_placedWith == margins)
+    // Placed again when the frame or the size changes: on Windows the native window can be
+    // there before the window has its final size.
+    const QSize size = m_window->size();
+    if (m_placedWith == std::pair(margins, size))
         return;
-    m_placedWith = margins;
-    const QPoint frame
-        = placement(m_window->screen()->availableGeometry(), m_window->size().grownBy(margins));
+    m_placedWith = std::pair(margins, size);
+    const QPoint frame = placement(m_window->screen()->availableGeometry(), size.grownBy(margins));
     handle->setPosition(frame + QPoint(margins.left(), margins.top()));
 }

@@ -3,8 +3,10 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QSize>
 
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -28,8 +30,8 @@ private:
     QWidget *m_window;
     // The margins the window manager announced before the first show, once asked.
     std::optional<QMargins> m_announced;
-    // The margins of the last placement.
-    std::optional<QMargins> m_placedWith;
+    // The margins and the size of the last placement.
+    std::optional<std::pair<QMargins, QSize>> m_placedWith;
 };
 
 #endif

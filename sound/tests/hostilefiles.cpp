@@ -66,16 +66,34 @@ QByteArray waveHeader(int rate, int channels, int bits, quint32 dataBytes)
 
 } // namespace
 
+bool withCodecs()
+{
+    // The library lists only the formats it was built with.
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO format{};
+        format.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) == 0
+            && format.format == SF_FORMAT_FLAC)
+            return true;
+    }
+    return false;
+}
+
 bool writeAll(const QString &folder)
 {
     const QDir dir(folder);
+    const quint32 tenSeconds = 768000u * 64u * 10u;
+    if (!withCodecs())
+        return sparse(dir.filePath(SparseWave), waveHeader(768000, 64, 8, tenSeconds),
+                      44 + tenSeconds);
     const int vorbis = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     if (!writeSound(dir.filePath(Vorbis64), vorbis, 192000, 64, 10, 0.0, silence)
         || !writeSound(dir.filePath(Flac8), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 655350, 8, 10, 0.0,
                        silence)
         || !writeSound(dir.filePath(BigVorbisTick), vorbis, 44100, 2, 3, 0.6, noiseBursts))
         return false;
-    const quint32 tenSeconds = 768000u * 64u * 10u;
     QFile ogg(dir.filePath(Vorbis64));
     return sparse(dir.filePath(SparseWave), waveHeader(768000, 64, 8, tenSeconds), 44 + tenSeconds)
         && ogg.open(QIODevice::ReadOnly)

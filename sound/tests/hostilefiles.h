@@ -19,7 +19,12 @@ inline const QString HugeOgg = QStringLiteral("sparse-16g.ogg");
 // An ordinary tick that is slow to decode: 64 KB of stereo Vorbis noise bursts.
 inline const QString BigVorbisTick = QStringLiteral("tick-64k.ogg");
 
-// Writes every file above into the folder; false when one could not be made.
+// Whether the sound library reads and writes FLAC and Ogg Vorbis (the Windows build's reads
+// neither: it is built without their libraries).
+bool withCodecs();
+
+// Writes every file above into the folder (the wave alone without the codecs); false when one
+// could not be made.
 bool writeAll(const QString &folder);
 
 } // namespace HostileFiles

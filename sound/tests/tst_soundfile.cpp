@@ -8,9 +8,10 @@
 #include <QTest>
 
 #include <cmath>
-#include <fcntl.h>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -69,7 +70,10 @@ void tst_SoundFile::initTestCase()
     write(QStringLiteral("truncated.wav"), wave(48000, 1, 1440).left(30));
     write(QStringLiteral("nodata.wav"), wave(48000, 1, 0));
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.wav")));
+#ifndef Q_OS_WIN
+    // Windows keeps its named pipes out of the file system's folders.
     QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.wav"))).constData(), 0600), 0);
+#endif
     QVERIFY(HostileFiles::writeAll(m_dir.path()));
 }
 
@@ -84,7 +88,9 @@ void tst_SoundFile::load_data()
     QTest::newRow("missing") << "missing.wav" << false << 0;
     QTest::newRow("empty") << "empty.wav" << false << 0;
     QTest::newRow("a folder") << "folder.wav" << false << 0;
+#ifndef Q_OS_WIN
     QTest::newRow("a named pipe") << "pipe.wav" << false << 0;
+#endif
     QTest::newRow("not a sound") << "noise.wav" << true << 0;
     QTest::newRow("header cut off") << "truncated.wav" << true << 0;
     QTest::newRow("header without samples") << "nodata.wav" << true << 0;
@@ -127,9 +133,11 @@ void tst_SoundFile::claimsAreCutAtTheBound_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("samples");
     const int bound = SoundFile::Rate * SoundFile::MaxSeconds;
+    QTest::newRow("sparse wave, 64 channels at 768 kHz") << HostileFiles::SparseWave << bound;
+    if (!HostileFiles::withCodecs())
+        return;
     QTest::newRow("Vorbis, 64 channels at 192 kHz") << HostileFiles::Vorbis64 << bound;
     QTest::newRow("FLAC, 8 channels at 655 kHz") << HostileFiles::Flac8 << bound;
-    QTest::newRow("sparse wave, 64 channels at 768 kHz") << HostileFiles::SparseWave << bound;
     QTest::newRow("64 KB Vorbis tick of 3 s") << HostileFiles::BigVorbisTick << 3 * SoundFile::Rate;
 }
 
@@ -145,8 +153,12 @@ void tst_SoundFile::claimsAreCutAtTheBound()
 
 void tst_SoundFile::unreadableFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps who may read a file in its access list, which Qt does not set");
+#else
     if (::geteuid() == 0)
         QSKIP("root reads every file");
+#endif
     const QString name = path(QStringLiteral("locked.wav"));
     QFile file(name);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -171,7 +183,9 @@ void tst_SoundFile::serviceNeverBlocksTheCaller_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("good file") << "tick48k.wav";
     QTest::newRow("missing") << "missing.wav";
+#ifndef Q_OS_WIN
     QTest::newRow("a named pipe") << "pipe.wav";
+#endif
     QTest::newRow("a folder") << "folder.wav";
     QTest::newRow("not a sound") << "noise.wav";
     QTest::newRow("huge") << "huge.wav";

@@ -12,6 +12,7 @@ class tst_TickSound : public QObject
 private slots:
     void takesEveryName_data();
     void takesEveryName();
+    void cleanupTestCase();
 };
 
 void tst_TickSound::takesEveryName_data()
@@ -33,6 +34,15 @@ void tst_TickSound::takesEveryName()
     sound.stop();
     sound.play(name.toStdString());
     QVERIFY(clock.elapsed() < 100);
+}
+
+void tst_TickSound::cleanupTestCase()
+{
+#ifdef Q_OS_WIN
+    // The test's own end is a normal exit, which under Wine waits for ever for a thread that is
+    // still loading the audio drivers; the program itself ends without it (ProgramEnd).
+    QTest::qWait(3000);
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_TickSound)

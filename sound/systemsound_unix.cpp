@@ -1,0 +1,10 @@
+#include "systemsound.h"
+
+namespace SystemSound {
+
+SoundFile::Samples defaultSound()
+{
+    return {};
+}
+
+} // namespace SystemSound

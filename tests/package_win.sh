@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds the Windows installer and the portable zip of a Windows build and tries both under Wine
+# (tests/installer_win.py). Arguments: the build folder and the source folder.
+set -eu
+build=$1
+source=$2
+cd "$build"
+rm -f tamakazu-*-win64.exe tamakazu-*-win64.zip
+cpack -G "NSIS;ZIP" >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+ls -l tamakazu-*-win64.exe tamakazu-*-win64.zip | awk '{ print "package: " $9 ", " $5 " bytes" }'
+# A session of its own, without the Wine prefix a session may make for the other tests: the
+# installer is tried in a prefix that nothing has run in, which the test makes itself.
+exec env -u TAMAKAZU_WINE -u WINEPREFIX "$source/tests/session.sh" \
+    /usr/bin/python3 "$source/tests/installer_win.py" \
+    "$build/$(ls tamakazu-*-win64.exe)" "$build/$(ls tamakazu-*-win64.zip)"

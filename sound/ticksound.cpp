@@ -95,12 +95,26 @@ TickSound::TickSound(const QString &moduleFolder) : m_loader(std::make_shared<Lo
         m_loader->files = {QDir(moduleFolder).filePath(module)};
         return;
     }
-    // Installed, the module is in ../lib/tamakazu/modules from the program's folder; in the
-    // build tree, in lib/tamakazu/modules beside the program.
-    const QDir folder(QCoreApplication::applicationDirPath());
-    for (const char *up : {"..", "."})
-        m_loader->files.append(QDir::cleanPath(folder.filePath(
-            QStringLiteral("%1/" TAMAKAZU_MODULE_DIR "/").arg(QLatin1String(up)) + module)));
+    m_loader->files = moduleFiles(QCoreApplication::applicationDirPath());
+}
+
+QStringList TickSound::moduleFiles(const QString &programFolder)
+{
+    // Installed on Linux, the module is in ../lib/tamakazu/modules from the program's folder; in
+    // the build tree, and on Windows, in lib/tamakazu/modules beside the program. A Windows
+    // program's folder holds all it loads: the folder above it (a user's Downloads, for the zip)
+    // is not looked in, so that no library put there is loaded.
+#ifdef Q_OS_WIN
+    const QStringList ups = {QStringLiteral(".")};
+#else
+    const QStringList ups = {QStringLiteral(".."), QStringLiteral(".")};
+#endif
+    const QDir folder(programFolder);
+    QStringList files;
+    for (const QString &up : ups)
+        files.append(QDir::cleanPath(folder.filePath(
+            up + QStringLiteral("/" TAMAKAZU_MODULE_DIR "/" TAMAKAZU_MODULE_FILE))));
+    return files;
 }
 
 void TickSound::load()

@@ -4,6 +4,7 @@
 #include "soundplayer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,6 +24,9 @@ public:
     void stop() override;
     void prepare() override;
     std::chrono::nanoseconds lead() const override;
+
+    // Where the module is looked for, in order, for a program in programFolder.
+    static QStringList moduleFiles(const QString &programFolder);
 
 private:
     struct Loader;

@@ -1,6 +1,7 @@
 #include "ticksound.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTest>
 
 // The program's sound takes every request at once, whatever the file and with no sound server,
@@ -12,6 +13,7 @@ class tst_TickSound : public QObject
 private slots:
     void takesEveryName_data();
     void takesEveryName();
+    void looksForItsModuleInItsOwnFolders();
     void cleanupTestCase();
 };
 
@@ -34,6 +36,24 @@ void tst_TickSound::takesEveryName()
     sound.stop();
     sound.play(name.toStdString());
     QVERIFY(clock.elapsed() < 100);
+}
+
+void tst_TickSound::looksForItsModuleInItsOwnFolders()
+{
+#ifdef Q_OS_WIN
+    // Beside the program only: the folder above a portable program's may be anyone's.
+    const QString program = QStringLiteral("C:/Users/a/Downloads/tamakazu");
+    const QStringList folders = {program + QStringLiteral("/lib/tamakazu/modules")};
+#else
+    // Installed (bin/../lib) first, then beside the program, as in the build tree.
+    const QString program = QStringLiteral("/usr/bin");
+    const QStringList folders = {QStringLiteral("/usr/lib/tamakazu/modules"),
+                                 QStringLiteral("/usr/bin/lib/tamakazu/modules")};
+#endif
+    QStringList found;
+    for (const QString &file : TickSound::moduleFiles(program))
+        found.append(QFileInfo(file).path());
+    QCOMPARE(found, folders);
 }
 
 void tst_TickSound::cleanupTestCase()

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -21,13 +21,6 @@ constexpr REFERENCE_TIME BufferHns = 600000; // 60 ms
 constexpr int64_t AheadFrames = Rate * 40 / 1000;
 // Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
 constexpr int64_t IdleFramesBeforeStop = Rate / 2;
-// The clock readings a frame is mapped from (their median).
-constexpr size_t Readings = 5;
-// A reading this far off the others shows that the clock jumped.
-constexpr double JumpFrames = Rate * 0.005;
-constexpr auto ReplaceBefore = std::chrono::milliseconds(10);
-// A sound placed again when newer readings move its frame by more than this.
-constexpr int64_t MoveFrames = Rate / 500;
 
 template<typename T> struct Released
 {
@@ -40,11 +33,6 @@ template<typename T> struct Released
     T **operator&() { return &p; }
     T *operator->() const { return p; }
 };
-
-double seconds(Clock::time_point at)
-{
-    return std::chrono::duration<double>(at.time_since_epoch()).count();
-}
 
 // The performance counter's time, in 100 ns units as IAudioClock gives it, on steady_clock.
 Clock::time_point fromCounter(UINT64 hns)
@@ -129,7 +117,7 @@ struct WasapiOutput::Device
     }
 };
 
-WasapiOutput::WasapiOutput()
+WasapiOutput::WasapiOutput() : m_clock(Rate)
 {
     m_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
@@ -159,10 +147,9 @@ void WasapiOutput::open()
     closeThread();
     std::lock_guard lock(m_mutex);
     m_failed = false;
-    m_ticks.clear();
-    m_offsets.clear();
+    m_schedule.clear();
+    m_clock.restart(0, {});
     m_written = 0;
-    m_busyUntil = 0;
     try {
         m_thread = std::thread(&WasapiOutput::run, this);
     } catch (const std::exception &) {
@@ -185,10 +172,7 @@ void WasapiOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::
 {
     {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_ticks, [&](const Tick &t) {
-            return (t.start < 0 || t.start >= m_written) && t.due >= due - ReplaceBefore;
-        });
-        m_ticks.push_back({std::move(sound), due});
+        m_schedule.ask(std::move(sound), due); // placed on the output's thread
     }
     SetEvent(m_wake);
 }
@@ -197,94 +181,23 @@ void WasapiOutput::stop()
 {
     {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_ticks, [&](const Tick &t) { return t.start < 0 || t.start >= m_written; });
+        // What is handed over cannot be rewritten in shared mode; everything after it can.
+        m_schedule.takeBack(m_written);
     }
     SetEvent(m_wake);
-}
-
-bool WasapiOutput::frameAt(Clock::time_point at, double &frame) const
-{
-    if (m_offsets.empty())
-        return false;
-    std::vector<double> offsets(m_offsets.begin(), m_offsets.end());
-    std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-    frame = Rate * seconds(at) + offsets[offsets.size() / 2];
-    return true;
 }
 
 void WasapiOutput::readClock(Device &device)
 {
     UINT64 position = 0, counter = 0;
-    if (FAILED(device.clock->GetPosition(&position, &counter)))
-        return;
-    const double heard = double(position) * Rate / double(device.frequency);
-    const double offset = heard - Rate * seconds(fromCounter(counter));
-    double expected = 0;
-    if (frameAt(fromCounter(counter), expected) && std::abs(heard - expected) > JumpFrames)
-        m_offsets.clear();
-    m_offsets.push_back(offset);
-    if (m_offsets.size() > Readings)
-        m_offsets.pop_front();
-}
-
-void WasapiOutput::placeWaiting()
-{
-    std::erase_if(m_ticks, [&](Tick &tick) {
-        if (tick.start >= 0 && tick.start < m_written)
-            return false; // begun
-        double frame = 0;
-        if (tick.due == Clock::time_point()) {
-            if (tick.start < 0)
-                tick.start = m_written;
-            return false;
-        }
-        if (!frameAt(tick.due, frame))
-            return false; // placed once the clock is known
-        const int64_t start = std::llround(frame);
-        if (tick.start < 0) {
-            // What is handed over cannot be changed: a sound due within it starts right after,
-            // one due before what is heard is too late and dropped, so the others keep their
-            // times.
-            tick.start = std::max(start, m_written);
-            return start < m_written - AheadFrames;
-        }
-        // Newer readings move a sound not yet handed over, where they move it by more than the
-        // readings' own unsteadiness and it can still start there.
-        if (std::abs(start - tick.start) > MoveFrames && start >= m_written)
-            tick.start = start;
-        return false;
-    });
-}
-
-void WasapiOutput::render(int64_t from, size_t frames, float *out) const
-{
-    std::fill(out, out + frames, 0.0f);
-    const int64_t end = from + int64_t(frames);
-    std::vector<const Tick *> placed;
-    for (const Tick &t : m_ticks)
-        if (t.start >= 0)
-            placed.push_back(&t);
-    std::sort(placed.begin(), placed.end(),
-              [](const Tick *a, const Tick *b) { return a->start < b->start; });
-    for (size_t i = 0; i < placed.size(); ++i) {
-        const Tick &tick = *placed[i];
-        // A sound plays until its end or the next one's start.
-        int64_t until = tick.start + int64_t(tick.sound->size());
-        if (i + 1 < placed.size())
-            until = std::min(until, placed[i + 1]->start);
-        const int64_t a = std::max(from, tick.start), b = std::min(end, until);
-        if (a < b)
-            std::memcpy(out + (a - from), tick.sound->data() + (a - tick.start),
-                        size_t(b - a) * sizeof(float));
-    }
+    if (SUCCEEDED(device.clock->GetPosition(&position, &counter)))
+        m_clock.report({double(m_written), double(position) * Rate / double(device.frequency),
+                        fromCounter(counter)});
 }
 
 bool WasapiOutput::idle() const
 {
-    for (const Tick &t : m_ticks)
-        if (t.start < 0 || t.start >= m_written)
-            return false;
-    return m_written - m_busyUntil >= IdleFramesBeforeStop;
+    return !m_schedule.waiting() && m_written - m_schedule.busyUntil() >= IdleFramesBeforeStop;
 }
 
 void WasapiOutput::run()
@@ -303,23 +216,23 @@ void WasapiOutput::run()
                        std::memory_order_relaxed);
         std::unique_lock lock(m_mutex);
         while (ok && !m_quit) {
-            const bool wanted = !m_ticks.empty();
-            if (wanted && !device.running) {
-                // Started empty: its clock is read at once, and the first sound placed from it.
+            if (m_schedule.waiting() && !device.running) {
+                // Started empty: its clock counts from the first reading, and the first sound is
+                // placed from it.
                 m_written = 0;
-                m_busyUntil = 0;
-                m_offsets.clear();
+                m_clock.restart(-1, Clock::now());
                 ok = SUCCEEDED(device.client->Start());
                 device.running = ok;
             }
             if (device.running) {
                 readClock(device);
-                placeWaiting();
+                // Nothing handed over is rewritten, so what the placing changed needs no more.
+                m_schedule.place(m_clock, Clock::now());
                 UINT32 padding = 0;
                 ok = SUCCEEDED(device.client->GetCurrentPadding(&padding));
-                double heard = 0;
-                const int64_t heardNow
-                    = frameAt(Clock::now(), heard) ? std::llround(heard) : m_written - padding;
+                const int64_t heardNow = m_clock.known()
+                    ? std::llround(m_clock.frameAt(Clock::now()))
+                    : m_written - int64_t(padding);
                 const int64_t want = std::min<int64_t>(heardNow + AheadFrames - m_written,
                                                        int64_t(device.bufferFrames - padding));
                 if (ok && want > 0) {
@@ -327,7 +240,7 @@ void WasapiOutput::run()
                     ok = SUCCEEDED(device.render->GetBuffer(UINT32(want), &data));
                     if (ok) {
                         device.mono.resize(size_t(want));
-                        render(m_written, size_t(want), device.mono.data());
+                        m_schedule.render(m_written, size_t(want), device.mono.data());
                         auto *out = reinterpret_cast<float *>(data);
                         for (int64_t i = 0; i < want; ++i)
                             for (int c = 0; c < device.channels; ++c)
@@ -337,21 +250,12 @@ void WasapiOutput::run()
                     }
                 }
                 // Sounds wholly handed over are not rendered again.
-                std::erase_if(m_ticks, [&](const Tick &t) {
-                    const int64_t end = t.start + int64_t(t.sound->size());
-                    if (t.start < 0 || end > m_written)
-                        return false;
-                    m_busyUntil = std::max(m_busyUntil, end);
-                    return true;
-                });
-                for (const Tick &t : m_ticks)
-                    if (t.start >= 0 && t.start < m_written)
-                        m_busyUntil = std::max(m_busyUntil, t.start + int64_t(t.sound->size()));
+                m_schedule.forgetBefore(m_written);
                 if (ok && idle()) {
                     device.client->Stop();
                     device.client->Reset();
                     device.running = false;
-                    m_ticks.clear();
+                    m_schedule.clear();
                 }
             }
             if (!ok)

@@ -3,22 +3,22 @@
 
 #include "soundfile.h"
 #include "soundservice.h"
+#include "streamclock.h"
+#include "tickschedule.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-// One WASAPI shared-mode stream on the default device, fed by a thread of its own. Each sound is
-// asked for ahead of time with the moment it is to be heard (steady_clock, which is the
-// performance counter on Windows) and placed at the frame the device's clock (IAudioClock, with
-// its counter time) maps to that moment. Only a few periods are handed to the device ahead, so a
-// sound not yet handed over can still be moved or taken back. Between sounds the stream stops.
+// One WASAPI shared-mode stream on the default device, fed by a thread of its own: it reads the
+// device's clock (IAudioClock, with its counter time: steady_clock is the performance counter on
+// Windows) into a StreamClock, lets a TickSchedule place the sounds by it, and hands the mix to
+// the device. Only a few periods are handed over ahead, so a sound not yet handed over can still
+// be moved or taken back. Between sounds the stream stops.
 class WasapiOutput : public SoundService::Output
 {
 public:
@@ -43,22 +43,11 @@ public:
     std::chrono::nanoseconds lead() const override;
 
 private:
-    struct Tick
-    {
-        std::shared_ptr<const SoundFile::Samples> sound;
-        Clock::time_point due;
-        int64_t start = -1; // the stream frame it starts at, once handed over
-    };
     struct Device;
 
     void run();
     void closeThread();
-    // The stream frame heard at a moment, from the device clock's recent readings.
-    bool frameAt(Clock::time_point at, double &frame) const;
     void readClock(Device &device);
-    // Places the sounds not yet begun, dropping those now too late.
-    void placeWaiting();
-    void render(int64_t from, size_t frames, float *out) const;
     bool idle() const;
 
     mutable std::mutex m_mutex;
@@ -69,10 +58,9 @@ private:
     std::atomic<int64_t> m_leadNs{-1};
 
     // Guarded by m_mutex. Frames are the stream's, from its last start.
-    std::deque<Tick> m_ticks; // by their due times
-    int64_t m_written = 0; // frames handed to the device
-    std::deque<double> m_offsets; // position - rate * t, newest last
-    int64_t m_busyUntil = 0; // where the last sound handed over ends
+    StreamClock m_clock;
+    TickSchedule m_schedule;
+    int64_t m_written = 0; // frames handed to the device, which cannot be changed
 };
 
 #endif

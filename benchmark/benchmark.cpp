@@ -45,11 +45,12 @@ double median(const QList<double> &values)
 }
 
 // Whether a window manager frames the windows, so that the programs' windows are its frames'
-// children.
+// children (tests/session.sh starts openbox for Wine).
 bool withWindowManager()
 {
     static const bool framed = !qEnvironmentVariableIsEmpty("TAMAKAZU_WINDOW_MANAGER")
-        || qEnvironmentVariable("TAMAKAZU_DISPLAY") == QLatin1String("gnome");
+        || qEnvironmentVariable("TAMAKAZU_DISPLAY") == QLatin1String("gnome")
+        || !qEnvironmentVariableIsEmpty("TAMAKAZU_WINE");
     return framed;
 }
 
@@ -211,6 +212,7 @@ void measureStartup(const QString &program, Startup &into)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The floors would choose Wayland under a Wayland desktop; the benchmark reads the X server.
     if (program != qEnvironmentVariable("TAMAKAZU_PROGRAM")
+        && !program.endsWith(QLatin1String(".exe"))
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -218,7 +220,12 @@ void measureStartup(const QString &program, Startup &into)
     }
     QElapsedTimer clock;
     clock.start();
-    process.start(program, {});
+    // A Windows program runs under Wine; the launcher execs Wine's loader, so the process is the
+    // program's own (Wine's server and services are not in its memory).
+    if (program.endsWith(QLatin1String(".exe")))
+        process.start(qEnvironmentVariable("TAMAKAZU_WINE"), {program});
+    else
+        process.start(program, {});
     if (!process.waitForStarted())
         return;
     while (!painted(process.processId()) && clock.elapsed() < 20000)
@@ -468,7 +475,13 @@ int main(int argc, char *argv[])
         return 1;
     // Start-up and memory: the program and the two floors in turn, each run's three starts
     // close together, so the ratio of each run is fair on a machine busy with other work.
-    const QString shape = QFileInfo(options.minimal).dir().filePath(QStringLiteral("minimalshape"));
+    const bool wine = qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("wine");
+    if (wine)
+        options.startups = 6; // each start under Wine takes about a second
+    const QString shape = QFileInfo(options.minimal)
+                              .dir()
+                              .filePath(QStringLiteral("minimalshape")
+                                        + (wine ? QStringLiteral(".exe") : QString()));
     const QStringList programs{options.program, options.minimal, shape};
     std::array<Startup, 3> runs;
     for (const QString &program : programs) // warms the font and file caches for all three
@@ -501,6 +514,13 @@ int main(int argc, char *argv[])
                 "within 1.05x the same-shape window.)\n\n");
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("startup"))
         return 0;
+    // The Windows program under Wine: its sound against its picture, measured as on Linux.
+    if (wine) {
+        AvSync::report(cores, 2, 3);
+        std::printf("(Under Wine the goals are 44 of 44 ticks per sweep, gaps 50 ± 3 ms, the "
+                    "median of sound minus picture within 5 ms.)\n");
+        return 0;
+    }
 
     // The sweep's timing, idle and under load.
     std::printf("| Sweep timing (5 sweeps each) | Tick interval median | 99th percentile | Max | "

@@ -4,13 +4,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 SoundWarmUp::SoundWarmUp(TickSound &sound, QObject *parent) : QObject(parent), m_sound(sound)
 {
     QCoreApplication::instance()->installEventFilter(this);
     QAccessible::installActivationObserver(this);
     if (QAccessible::isActive())
-        m_sound.load();
+        warmUp();
 }
 
 SoundWarmUp::~SoundWarmUp()
@@ -21,16 +22,34 @@ SoundWarmUp::~SoundWarmUp()
 void SoundWarmUp::accessibilityActiveChanged(bool active)
 {
     if (active)
-        m_sound.load();
+        warmUp();
 }
 
 bool SoundWarmUp::eventFilter(QObject *, QEvent *event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress
-        || type == QEvent::TouchBegin) {
-        m_sound.load();
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+        warmUp();
+        break;
+    case QEvent::Paint:
+        // Once this paint is done: the window's first picture does not wait for the sound.
+        QTimer::singleShot(0, this, &SoundWarmUp::warmUp);
         QCoreApplication::instance()->removeEventFilter(this);
+        break;
+    default:
+        break;
     }
     return false;
+}
+
+void SoundWarmUp::warmUp()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    QCoreApplication::instance()->removeEventFilter(this);
+    m_sound.load();
+    m_sound.prepare();
 }

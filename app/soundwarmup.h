@@ -6,10 +6,11 @@
 
 class TickSound;
 
-// Starts loading the sound, off the GUI thread, at the first key or mouse button pressed, or
-// when a screen reader attaches (it can press START with no key or button of this program's):
-// the window shows without the sound, which stays out of memory until it may be wanted, and
-// START plays its first tick 50 ms after the press, while loading takes a few milliseconds.
+// Brings the sound in, off the GUI thread, once the window has first painted (or at the first
+// key or mouse button, or when a screen reader attaches, if sooner), and starts its stream once:
+// the window shows without waiting for the sound, and by the first START the sound server's sink
+// is at the stream's latency and the sound knows what the sink needs, so that START plays its
+// first tick 50 ms after the press.
 class SoundWarmUp : public QObject, public QAccessible::ActivationObserver
 {
 public:
@@ -22,7 +23,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void warmUp();
+
     TickSound &m_sound;
+    bool m_done = false;
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -314,6 +315,50 @@ void report(int cores, int programs, int sweeps)
         std::printf("%s\n", qPrintable(row));
     std::printf("\n(Goals: 44 ticks in both, none under 25 ms apart, back on the pictures within "
                 "one step.)\n\n");
+}
+
+void reportStart(int cores, int programs)
+{
+    // Nobody else on the sound server: no recorder, the picture only, as a user's desktop at
+    // rest has it.
+    std::printf("START to the first cyan cell on the X server, with no other client on the sound "
+                "server (nothing records): %d fresh programs, START (Alt+S) the first input, "
+                "sweeps 1, 2 and 3 of each, 2 s apart.\n\n| Load | Sweep 1 | Sweep 2 | Sweep 3 "
+                "|\n|---|---|---|---|\n",
+                programs);
+    for (bool loaded : {false, true}) {
+        std::unique_ptr<Load> load(loaded ? new Load(cores) : nullptr);
+        sleepFor(0.3);
+        std::array<std::vector<double>, 3> toCyan;
+        for (int p = 0; p < programs; ++p) {
+            RunningProgram program;
+            if (!program.start())
+                continue;
+            QList<QRect> cells;
+            for (int i = 0; i < 43; ++i)
+                cells.append(program.onScreen(QStringLiteral("number(%1)").arg(i)));
+            for (int s = 0; s < 3; ++s) {
+                CellWatch watch(cells);
+                watch.start();
+                const double startAt = SinkRecording::now();
+                program.key(QStringLiteral("alt+s"));
+                const std::vector<double> steps = watch.finish(8);
+                if (!steps.empty())
+                    toCyan[size_t(s)].push_back((steps.front() - startAt) * 1000);
+                sleepFor(2.0);
+            }
+        }
+        QString row = loaded ? QStringLiteral("| all %1 cores busy |").arg(cores)
+                             : QStringLiteral("| idle |");
+        for (const std::vector<double> &ms : toCyan)
+            row += QStringLiteral(" %1 ms median, %2-%3 |")
+                       .arg(quantile(ms, 0.5), 0, 'f', 0)
+                       .arg(quantile(ms, 0), 0, 'f', 0)
+                       .arg(quantile(ms, 1), 0, 'f', 0);
+        std::printf("%s\n", qPrintable(row));
+    }
+    std::printf("\n(Goal: every one within 100 ms on PulseAudio and on PipeWire at 1024 frames.)"
+                "\n\n");
 }
 
 void reportServerFaults()

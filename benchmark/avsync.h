@@ -8,6 +8,8 @@
 namespace AvSync {
 
 void report(int cores, int programs, int sweeps);
+// START to the first cyan cell, sweeps 1 to 3 of fresh programs, with nothing recording.
+void reportStart(int cores, int programs);
 // The sound server frozen, and killed and started again, mid-sweep.
 void reportServerFaults();
 

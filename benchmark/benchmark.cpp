@@ -461,6 +461,10 @@ int main(int argc, char *argv[])
         AvSync::report(cores, 5, 2);
         return 0;
     }
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("start")) {
+        AvSync::reportStart(cores, 5);
+        return 0;
+    }
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("cpu"))
         return reportSound(cores, false);
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("faults")) {

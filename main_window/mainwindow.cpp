@@ -38,8 +38,9 @@ constexpr auto DrawTime = std::chrono::microseconds(900);
 // sound in time on a busy machine; and a sweep starts this much later than the lead needs.
 constexpr auto AskMargin = std::chrono::milliseconds(25);
 constexpr auto StartMargin = std::chrono::milliseconds(10);
-// How long a first sweep waits at most for a sound that cannot tell what it needs.
-constexpr auto MostSoundWait = std::chrono::seconds(1);
+// How long a sweep waits at most for a sound that cannot tell yet what it needs: a sink that
+// wakes from suspend may first play out a block of its own, up to 2 s (PulseAudio's null sink).
+constexpr auto MostSoundWait = std::chrono::milliseconds(2500);
 
 constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
 

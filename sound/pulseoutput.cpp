@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -17,8 +18,16 @@ constexpr pa_usec_t TargetLatencyUs = 100000;
 constexpr pa_usec_t RequestUs = 20000;
 // How often a running stream asks the server where it is.
 constexpr uint64_t ReportFrames = SoundFile::Rate / 20;
-// What a stream's start takes beyond the sink's own lead, at most, as the next start's guide.
-constexpr auto MostStartTime = std::chrono::milliseconds(200);
+// What an uncork takes beyond the lead of the running stream: the request's round trip and the
+// sink's wake-up (under 1 ms on a rewinding sink at rest, measured); in whole cycles, one cycle.
+constexpr auto StartAllowance = std::chrono::milliseconds(10);
+// How often a running stream checks that the server still takes from it, and how long it may
+// take nothing before it counts as stalled (a frozen server, a suspended sink): longer where
+// the server takes whole cycles or blocks at a time.
+constexpr pa_usec_t WatchEveryUs = 20000;
+constexpr auto LeastStallTime = std::chrono::milliseconds(60);
+// What a stall takes back at most: more than the stream ever holds ahead.
+constexpr int64_t MostTakenBack = SoundFile::Rate;
 // Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
 constexpr int64_t IdleFramesBeforeCork = SoundFile::Rate / 2;
 
@@ -76,8 +85,8 @@ void PulseOutput::open()
     LoopLock lock(m_loop);
     closeConnection();
     m_failed = false;
-    // A new server's sink: what a start takes there is still to be seen.
-    m_startLead = std::chrono::nanoseconds(-1);
+    // A new server's sink: its lead is still to be seen.
+    m_runLead = std::chrono::nanoseconds(-1);
     m_leadNs = -1;
 
     pa_proplist *props = pa_proplist_new();
@@ -193,6 +202,7 @@ void PulseOutput::createStream()
     pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
     pa_stream_set_write_callback(m_stream, &PulseOutput::streamWrite, this);
     pa_stream_set_moved_callback(m_stream, &PulseOutput::streamMoved, this);
+    pa_stream_set_suspended_callback(m_stream, &PulseOutput::streamSuspended, this);
 
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -250,7 +260,7 @@ void PulseOutput::streamMoved(pa_stream *, void *self)
     out->m_schedule.keepPlaced();
     out->m_clock.restart(-1, Clock::now());
     out->m_largestTake = 0;
-    out->m_startLead = std::chrono::nanoseconds(-1); // a start there is still to be seen
+    out->m_runLead = std::chrono::nanoseconds(-1); // its lead there is still to be seen
     if (out->m_corked)
         out->m_leadNs.store(-1, std::memory_order_relaxed);
     out->askSink();
@@ -268,13 +278,66 @@ void PulseOutput::streamCorked(pa_stream *, int success, void *self)
 
 void PulseOutput::streamReported(pa_stream *, int success, void *self)
 {
+    auto *out = static_cast<PulseOutput *>(self);
+    out->m_reportPending = false;
     if (success)
-        static_cast<PulseOutput *>(self)->takeReport();
+        out->takeReport();
+}
+
+void PulseOutput::streamSuspended(pa_stream *stream, void *self)
+{
+    // Whatever it holds would play when the sink wakes, long after its time.
+    auto *out = static_cast<PulseOutput *>(self);
+    if (pa_stream_is_suspended(stream) == 1 && !out->m_corked)
+        out->stall();
+}
+
+void PulseOutput::watch(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+{
+    auto *out = static_cast<PulseOutput *>(self);
+    if (out->m_corked || !out->m_stream)
+        return;
+    // A server that answers nothing, or takes nothing, for a while has stalled.
+    if (out->m_clock.known() && Clock::now() - out->m_lastMoveAt > out->stallTime())
+        out->stall();
+    else if (!out->m_reportPending)
+        out->askReport();
+    out->watchFromNow();
+}
+
+void PulseOutput::watchFromNow()
+{
+    if (m_watch)
+        pa_context_rttime_restart(m_context, m_watch, pa_rtclock_now() + WatchEveryUs);
+    else
+        m_watch = pa_context_rttime_new(m_context, pa_rtclock_now() + WatchEveryUs,
+                                        &PulseOutput::watch, this);
+}
+
+PulseOutput::Clock::duration PulseOutput::stallTime() const
+{
+    const double frames = std::max(2 * m_clock.cycle(), 2 * m_largestTake);
+    return std::max<Clock::duration>(LeastStallTime,
+                                     std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(frames / Spec.rate)));
+}
+
+void PulseOutput::stall()
+{
+    // What was placed from the last frame surely heard on is taken back and silenced, so that
+    // nothing is heard late when the server plays again; the sounds still to come are placed
+    // again by the clock, which starts anew once the server takes from the stream again.
+    const auto heard = int64_t(std::floor(m_lastHeard));
+    m_schedule.unplace(heard);
+    overwrite(heard);
+    m_clock.restart(m_lastTaken, Clock::now());
+    m_lastMoveAt = Clock::now();
 }
 
 void PulseOutput::askReport()
 {
     m_reportedAt = m_written;
+    m_reportPending = true;
     forget(pa_stream_update_timing_info(m_stream, &PulseOutput::streamReported, this));
 }
 
@@ -299,8 +362,13 @@ void PulseOutput::takeReport()
     // taken between two reports.
     if (m_lastTaken >= 0 && taken > m_lastTaken)
         m_largestTake = std::max(m_largestTake, taken - m_lastTaken);
+    const double heard = taken - double(info->sink_usec) * Spec.rate / 1e6;
+    if (taken > m_lastTaken) {
+        m_lastMoveAt = at;
+        m_lastHeard = heard;
+    }
     m_lastTaken = taken;
-    m_clock.report({taken, taken - double(info->sink_usec) * Spec.rate / 1e6, at});
+    m_clock.report({taken, heard, at});
     place();
 }
 
@@ -329,19 +397,18 @@ void PulseOutput::updateLead()
         : 0;
     if (m_clock.reports() == StreamClock::Reports::Steady && !m_clock.rewinds())
         cycle = m_largestTake;
-    const auto lead = m_clock.timeOf(double(first) + cycle) - now;
-    // What a start takes, for the next one: the first that can change, from the uncork. A
-    // start slower than that (on a server just started again) says nothing of the next.
-    if (!m_leadMeasured) {
-        m_leadMeasured = true;
-        m_startLead = lead + std::min<Clock::duration>(now - m_uncorkedAt, MostStartTime);
-    }
-    m_leadNs.store(std::chrono::nanoseconds(lead).count(), std::memory_order_relaxed);
+    m_runLead = m_clock.timeOf(double(first) + cycle) - now;
+    m_leadNs.store(m_runLead.count(), std::memory_order_relaxed);
 }
 
 void PulseOutput::rewrite(int64_t from)
 {
-    from = std::max(from, firstChangeable());
+    overwrite(std::max(from, firstChangeable()));
+}
+
+void PulseOutput::overwrite(int64_t from)
+{
+    from = std::max(from, int64_t(m_written) - MostTakenBack);
     if (from >= int64_t(m_written) || !m_stream)
         return;
     // From there to the end of what was written, so the stream's write index stays put.
@@ -377,34 +444,57 @@ void PulseOutput::fill(size_t bytes)
         setCorked(true);
 }
 
+void PulseOutput::takeBackUnheard()
+{
+    // Whatever is written and not yet heard would play at the next uncork.
+    m_schedule.clear();
+    overwrite(m_clock.known() ? m_clock.firstChangeable(Clock::now())
+                              : int64_t(std::floor(m_lastHeard)));
+}
+
 void PulseOutput::setCorked(bool corked)
 {
+    if (corked)
+        takeBackUnheard();
     m_corked = corked;
     // The stream's clock stops while corked: every frame is mapped again from reports made
     // after it runs again.
     m_uncorkedAt = Clock::now();
     m_clock.restart(double(m_written), m_uncorkedAt);
     if (corked) {
-        m_schedule.clear();
-        m_leadNs.store(m_startLead.count(), std::memory_order_relaxed);
+        // From the next uncork on, what the running stream needs and what its start takes.
+        const double cycle = m_clock.reports() == StreamClock::Reports::WholeCycles
+            ? std::max(m_clock.cycle(), 1024.0)
+            : 0;
+        const auto start = StartAllowance
+            + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::duration<double>(cycle / Spec.rate));
+        m_leadNs.store(m_runLead.count() < 0 ? -1 : (m_runLead + start).count(),
+                       std::memory_order_relaxed);
     } else {
         // Where it stands before it runs again: reports count from the first one that moved
         // from there.
         askReport();
         m_baselineAsked = true;
-        m_leadMeasured = false;
         m_prepare = false;
         m_uncorkedFrame = int64_t(m_written);
+        m_lastMoveAt = m_uncorkedAt;
+        watchFromNow();
     }
     forget(pa_stream_cork(m_stream, corked ? 1 : 0, &PulseOutput::streamCorked, this));
 }
 
 void PulseOutput::closeConnection()
 {
+    if (m_watch) {
+        pa_threaded_mainloop_get_api(m_loop)->time_free(m_watch);
+        m_watch = nullptr;
+    }
     if (m_stream) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
@@ -421,5 +511,7 @@ void PulseOutput::closeConnection()
     m_clock.restart(0, {}); // a new stream starts at its first frame
     m_lastTaken = -1;
     m_largestTake = 0;
+    m_lastHeard = 0;
     m_baselineAsked = false;
+    m_reportPending = false;
 }

@@ -11,6 +11,8 @@
 #include <memory>
 
 struct pa_context;
+struct pa_mainloop_api;
+struct pa_time_event;
 struct pa_server_info;
 struct pa_sink_info;
 struct pa_stream;
@@ -51,6 +53,9 @@ private:
     static void streamMoved(pa_stream *stream, void *self);
     static void streamCorked(pa_stream *stream, int success, void *self);
     static void streamReported(pa_stream *stream, int success, void *self);
+    static void streamSuspended(pa_stream *stream, void *self);
+    static void watch(pa_mainloop_api *api, pa_time_event *event, const struct timeval *,
+                      void *self);
 
     void createStream();
     void askSink();
@@ -59,6 +64,11 @@ private:
     int64_t firstChangeable() const;
     void place();
     void rewrite(int64_t from);
+    void overwrite(int64_t from);
+    void takeBackUnheard();
+    void stall();
+    void watchFromNow();
+    Clock::duration stallTime() const;
     void fill(size_t bytes);
     void setCorked(bool corked);
     void updateLead();
@@ -68,6 +78,7 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
+    pa_time_event *m_watch = nullptr; // while the stream runs
     bool m_failed = false;
 
     // Guarded by the main loop's lock, which the requests take too: libpulse runs its
@@ -77,6 +88,7 @@ private:
     TickSchedule m_schedule;
     uint64_t m_written = 0;
     uint64_t m_reportedAt = 0; // m_written when a timing report was last asked for
+    bool m_reportPending = false;
     bool m_corked = true;
     Clock::time_point m_uncorkedAt; // when the uncork was asked for
     int64_t m_uncorkedFrame = 0; // m_written then: it runs at least a while from there
@@ -84,9 +96,10 @@ private:
     bool m_baselineAsked = false;
     double m_lastTaken = -1; // the server's read position at the last report
     double m_largestTake = 0; // the most it took between two reports on this sink
-    bool m_leadMeasured = false; // since the uncork
-    // From an uncork to the first frame that can change; negative until seen.
-    std::chrono::nanoseconds m_startLead{-1};
+    double m_lastHeard = 0; // the frame heard at the last report that moved
+    Clock::time_point m_lastMoveAt; // when the server last took from the stream
+    // The lead while the stream runs on this sink; negative until seen there.
+    std::chrono::nanoseconds m_runLead{-1};
 
     // Read by the player's side without the lock.
     std::atomic<int64_t> m_leadNs{-1};

@@ -98,6 +98,27 @@ int64_t TickSchedule::takeBack(int64_t first)
     return from;
 }
 
+int64_t TickSchedule::unplace(int64_t heard)
+{
+    int64_t from = None;
+    // Older than those waiting, so ahead of them: a newer request still wins over them.
+    std::vector<Tick> again;
+    std::erase_if(m_placed, [&](Tick &t) {
+        if (t.start < heard)
+            return false;
+        from = std::min(from, t.start);
+        if (std::none_of(m_waiting.begin(), m_waiting.end(),
+                         [&](const Tick &w) { return replaces(w, t); }))
+            again.push_back(std::move(t));
+        return true;
+    });
+    for (Tick &tick : again)
+        tick.kept = false;
+    m_waiting.insert(m_waiting.begin(), std::make_move_iterator(again.begin()),
+                     std::make_move_iterator(again.end()));
+    return from;
+}
+
 void TickSchedule::keepPlaced()
 {
     for (Tick &tick : m_placed)

@@ -35,6 +35,10 @@ public:
     // Takes back every sound not started by first, the first frame that can still change (and
     // every waiting one). Returns the first frame whose mix changed, or None.
     int64_t takeBack(int64_t first);
+    // The stream stalled (the server froze, the sink was suspended): the sounds placed from
+    // heard on go back to waiting, to be placed again by the clock once it runs (or dropped,
+    // if too late by then). Returns the first frame whose mix changed, or None.
+    int64_t unplace(int64_t heard);
     // The stream moved to another sink: what is placed stays where it is (the old sink may
     // have taken it), only the sounds still waiting follow the new clock.
     void keepPlaced();

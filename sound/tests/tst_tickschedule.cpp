@@ -19,14 +19,16 @@ Clock::time_point at(double ms)
 
 // What happens up to a moment: the server reports every 10 ms until then, its line behind
 // the program's clock by behindMs (a frozen server falls behind, a new sink's latency moves
-// it); the stream may have moved to another sink just before; then the sounds asked for then,
-// and the schedule placed.
+// it); the stream may have moved to another sink just before; then it may have stalled (the
+// server stopped answering: what it had not played is taken back, and the clock starts anew);
+// then the sounds asked for then, and the schedule placed.
 struct Event
 {
     double untilMs = 0;
     double behindMs = 0;
     bool moved = false;
     std::vector<double> asks; // due times, ms
+    bool stalled = false;
 };
 using Events = std::vector<Event>;
 
@@ -72,6 +74,15 @@ void tst_TickSchedule::placesEveryTick_data()
     QTest::newRow("moved to another sink")
         << Events{{1000, 0, false, {1100, 1150}}, {1020, 9, true, {1300}}}
         << std::vector<double>{1100, 1150, 1291};
+    // Nothing placed from the last frame heard on stays to be played late when the server plays
+    // again; what comes after the stall keeps its time on the new clock.
+    QTest::newRow("stalled") << Events{{1000, 0, false, {1030, 1100, 1150}},
+                                       {1050, 0, false, {}, true}}
+                             << std::vector<double>{1030};
+    QTest::newRow("stalled, then running 200 ms behind") << Events{{1000, 0, false, {1100, 1150}},
+                                                                   {1050, 0, false, {1200}, true},
+                                                                   {1260, 200, false, {1300}}}
+                                                         << std::vector<double>{1100};
     QTest::newRow("asked again, replaced")
         << Events{{1000, 0, false, {1100, 1150}}, {1010, 0, false, {1150}}}
         << std::vector<double>{1100, 1150};
@@ -93,9 +104,14 @@ void tst_TickSchedule::placesEveryTick()
             schedule.keepPlaced();
             clock.restart(0, at(ms));
         }
+        double heard = 0;
         for (; ms <= event.untilMs; ms += 10) {
-            const double heard = (ms - event.behindMs) / FrameMs;
+            heard = (ms - event.behindMs) / FrameMs;
             clock.report({heard + LatencyMs / FrameMs, heard, at(ms)});
+        }
+        if (event.stalled) {
+            schedule.unplace(int64_t(heard));
+            clock.restart(heard + LatencyMs / FrameMs, at(event.untilMs));
         }
         for (double due : event.asks)
             schedule.ask(sound, at(due));

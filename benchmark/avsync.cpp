@@ -322,30 +322,39 @@ void reportStart(int cores, int programs)
     // Nobody else on the sound server: no recorder, the picture only, as a user's desktop at
     // rest has it.
     std::printf("START to the first cyan cell on the X server, with no other client on the sound "
-                "server (nothing records): %d fresh programs, START (Alt+S) the first input, "
-                "sweeps 1, 2 and 3 of each, 2 s apart.\n\n| Load | Sweep 1 | Sweep 2 | Sweep 3 "
-                "|\n|---|---|---|---|\n",
+                "server (nothing records): %d fresh programs per column, START (Alt+S) the first "
+                "input, at once when the window is up or 3 s later; sweeps 2 and 3 of the first, "
+                "2 s and 7 s (the sink suspended by then) after the sweep before.\n\n| Load | "
+                "Sweep 1, at once | Sweep 1, 3 s after the window | Sweep 2 | Sweep 3 "
+                "|\n|---|---|---|---|---|\n",
                 programs);
     for (bool loaded : {false, true}) {
         std::unique_ptr<Load> load(loaded ? new Load(cores) : nullptr);
         sleepFor(0.3);
-        std::array<std::vector<double>, 3> toCyan;
-        for (int p = 0; p < programs; ++p) {
+        std::array<std::vector<double>, 4> toCyan;
+        for (int p = 0; p < 2 * programs; ++p) {
+            const bool later = p % 2 == 1;
             RunningProgram program;
             if (!program.start())
                 continue;
             QList<QRect> cells;
             for (int i = 0; i < 43; ++i)
                 cells.append(program.onScreen(QStringLiteral("number(%1)").arg(i)));
-            for (int s = 0; s < 3; ++s) {
+            if (later)
+                sleepFor(3.0);
+            for (int s = 0; s < (later ? 1 : 3); ++s) {
                 CellWatch watch(cells);
                 watch.start();
                 const double startAt = SinkRecording::now();
                 program.key(QStringLiteral("alt+s"));
                 const std::vector<double> steps = watch.finish(8);
                 if (!steps.empty())
-                    toCyan[size_t(s)].push_back((steps.front() - startAt) * 1000);
-                sleepFor(2.0);
+                    toCyan[size_t(later        ? 1
+                                      : s == 0 ? 0
+                                               : s + 1)]
+                        .push_back((steps.front() - startAt) * 1000);
+                if (!later)
+                    sleepFor(s == 0 ? 4.2 : 9.2);
             }
         }
         QString row = loaded ? QStringLiteral("| all %1 cores busy |").arg(cores)
@@ -356,9 +365,10 @@ void reportStart(int cores, int programs)
                        .arg(quantile(ms, 0), 0, 'f', 0)
                        .arg(quantile(ms, 1), 0, 'f', 0);
         std::printf("%s\n", qPrintable(row));
+        std::fflush(stdout);
     }
-    std::printf("\n(Goal: every one within 100 ms on PulseAudio and on PipeWire at 1024 frames.)"
-                "\n\n");
+    std::printf("\n(Goal: every one within 100 ms on PulseAudio and on PipeWire at 1024 frames. "
+                "The time includes xdotool's key, about 25 ms.)\n\n");
 }
 
 void reportServerFaults()

@@ -19,7 +19,8 @@ constexpr pa_usec_t RequestUs = 20000;
 // How often a running stream asks the server where it is.
 constexpr uint64_t ReportFrames = SoundFile::Rate / 20;
 // What an uncork takes beyond the lead of the running stream: the request's round trip and the
-// sink's wake-up (under 1 ms on a rewinding sink at rest, measured); in whole cycles, one cycle.
+// server's first report (under 1 ms on PulseAudio's null sink at rest, 6 ms on PipeWire's,
+// measured), with room to spare on a busy machine.
 constexpr auto StartAllowance = std::chrono::milliseconds(10);
 // How often a running stream checks that the server still takes from it, and how long it may
 // take nothing before it counts as stalled (a frozen server, a suspended sink): longer where
@@ -462,14 +463,8 @@ void PulseOutput::setCorked(bool corked)
     m_uncorkedAt = Clock::now();
     m_clock.restart(double(m_written), m_uncorkedAt);
     if (corked) {
-        // From the next uncork on, what the running stream needs and what its start takes.
-        const double cycle = m_clock.reports() == StreamClock::Reports::WholeCycles
-            ? std::max(m_clock.cycle(), 1024.0)
-            : 0;
-        const auto start = StartAllowance
-            + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::duration<double>(cycle / Spec.rate));
-        m_leadNs.store(m_runLead.count() < 0 ? -1 : (m_runLead + start).count(),
+        // From the next uncork on: what the running stream needs, and what its start takes.
+        m_leadNs.store(m_runLead.count() < 0 ? -1 : (m_runLead + StartAllowance).count(),
                        std::memory_order_relaxed);
     } else {
         // Where it stands before it runs again: reports count from the first one that moved

@@ -73,8 +73,8 @@ void tst_Windows::initTestCase()
                  && window.center().y() - screen.center().y() <= 20,
              qPrintable(where));
     QVERIFY2(window.topLeft() == m_program->origin(), qPrintable(where));
-    // The sound module loads at the first key, as the Linux build's does.
-    m_program->key(QStringLiteral("shift"));
+    // The sound module comes in once the window is up, with no key pressed, as the Linux
+    // build's does.
     const QString maps = QStringLiteral("/proc/%1/maps").arg(m_program->processId());
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {

@@ -25,7 +25,7 @@ constexpr auto StartAllowance = std::chrono::milliseconds(10);
 // How often a running stream checks that the server still takes from it, and how long it may
 // take nothing before it counts as stalled (a frozen server, a suspended sink): longer where
 // the server takes whole cycles or blocks at a time.
-constexpr pa_usec_t WatchEveryUs = 20000;
+constexpr auto WatchEvery = std::chrono::milliseconds(20);
 constexpr auto LeastStallTime = std::chrono::milliseconds(60);
 // What a stall takes back at most: more than the stream ever holds ahead.
 constexpr int64_t MostTakenBack = SoundFile::Rate;
@@ -301,18 +301,21 @@ void PulseOutput::watch(pa_mainloop_api *, pa_time_event *, const struct timeval
     // A server that answers nothing, or takes nothing, for a while has stalled.
     if (out->m_clock.known() && Clock::now() - out->m_lastMoveAt > out->stallTime())
         out->stall();
-    else if (!out->m_reportPending)
-        out->askReport();
+    else if (!out->m_reportPending && Clock::now() - out->m_lastMoveAt > 2 * WatchEvery)
+        out->askReport(); // the server's own requests ask for reports while it takes
     out->watchFromNow();
 }
 
 void PulseOutput::watchFromNow()
 {
     if (m_watch)
-        pa_context_rttime_restart(m_context, m_watch, pa_rtclock_now() + WatchEveryUs);
+        pa_context_rttime_restart(m_context, m_watch,
+                                  pa_rtclock_now()
+                                      + pa_usec_t(std::chrono::microseconds(WatchEvery).count()));
     else
-        m_watch = pa_context_rttime_new(m_context, pa_rtclock_now() + WatchEveryUs,
-                                        &PulseOutput::watch, this);
+        m_watch = pa_context_rttime_new(
+            m_context, pa_rtclock_now() + pa_usec_t(std::chrono::microseconds(WatchEvery).count()),
+            &PulseOutput::watch, this);
 }
 
 PulseOutput::Clock::duration PulseOutput::stallTime() const

@@ -1,3 +1,4 @@
+#include "accessiblepushbutton.h"
 #include "lazyiconstyle.h"
 #include "mainwindow.h"
 #include "programend.h"
@@ -7,6 +8,7 @@
 #include "ticksound.h"
 #include "windowicon.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 int main(int argc, char *argv[])
@@ -17,6 +19,8 @@ int main(int argc, char *argv[])
     {
         QApplication app(argc, argv);
         QApplication::setStyle(new LazyIconStyle);
+        // After the application, which installs Qt's own: the factory installed last answers.
+        QAccessible::installFactory(&AccessiblePushButton::factory);
         QGuiApplication::setWindowIcon(WindowIcon::fromRawPixels());
         QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tamakazu"));
         TickSound sound;

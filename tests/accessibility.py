@@ -140,6 +140,8 @@ class Accessibility(OnTheBus, unittest.TestCase):
         listener.register("object:property-change:accessible-name")
         start = self.one(Atspi.Role.PUSH_BUTTON, "START(S)")
         start.do_action(0)
+        # Pressed at once, as a click is: the sweep has begun by the time the press returns.
+        self.assertNotIn("enabled", states(start))
         # The commands are unavailable while the sweep runs.
         spin(0.5)
         self.assertNotIn("enabled", states(start))

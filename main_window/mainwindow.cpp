@@ -226,7 +226,7 @@ void MainWindow::start()
     m_askedUpTo = 0;
     // A sound that cannot tell yet what it needs (its first start, a new sink) is started
     // first, and the steps wait for it.
-    if (m_soundSwitch->isChecked() && m_sound.lead().count() < 0) {
+    if (m_soundSwitch->isChecked() && !m_sound.lead()) {
         m_sound.prepare();
         m_soundWait.start();
         m_soundPoll->start();
@@ -237,7 +237,7 @@ void MainWindow::start()
 
 void MainWindow::pollSound()
 {
-    if (m_soundSwitch->isChecked() && m_sound.lead().count() < 0
+    if (m_soundSwitch->isChecked() && !m_sound.lead()
         && std::chrono::milliseconds(m_soundWait.elapsed()) < MostSoundWait)
         return;
     m_soundPoll->stop();
@@ -248,10 +248,11 @@ void MainWindow::beginSteps()
 {
     // Where the sound cannot be heard by the first step (the sink's latency, a stream that
     // takes long to start), the whole sweep starts later by what it needs: cell 01 lights as
-    // its tick is heard.
+    // its tick is heard. A sound still unknown after the wait gets no more.
     std::chrono::nanoseconds delay{};
     if (m_soundSwitch->isChecked())
-        delay = std::max(delay, m_sound.lead() + StartMargin - Sweep::Interval - DrawTime);
+        delay = std::max(delay,
+                         m_sound.lead().value_or(delay) + StartMargin - Sweep::Interval - DrawTime);
     m_stepTimer->startAfter(delay);
     if (m_soundSwitch->isChecked())
         askTicks();
@@ -279,10 +280,11 @@ void MainWindow::askTicks()
 {
     // Each step's tick once, at least a step ahead, and as far ahead as the sink needs until
     // the next step asks again: the steps' times come from the timer's schedule, which a
-    // stall moves on.
+    // stall moves on. A lead not known (a new sink mid-sweep) asks a step ahead.
     const int next = m_sweep.nextStep();
     m_askedUpTo = std::max(m_askedUpTo, next);
-    const auto until = m_stepTimer->nextDue() + m_sound.lead() + AskMargin;
+    const auto until
+        = m_stepTimer->nextDue() + m_sound.lead().value_or(std::chrono::nanoseconds{}) + AskMargin;
     for (; m_askedUpTo < Sweep::Steps; ++m_askedUpTo) {
         const auto due = m_stepTimer->nextDue() + (m_askedUpTo - next) * Sweep::Interval + DrawTime;
         if (m_askedUpTo > next && due >= until)

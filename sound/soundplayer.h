@@ -2,6 +2,7 @@
 #define SOUNDPLAYER_H
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 // What the windows ask of the sound: play a file's sound, or stop. Calls return at once and the
@@ -26,8 +27,11 @@ public:
     virtual void prepare() { }
     // How soon after a request its sound can be heard at the earliest, on the sink it plays
     // on now: a sound is asked for that far ahead, and a first one due sooner is late.
-    // Negative while it cannot tell yet (after prepare() it soon can).
-    virtual std::chrono::nanoseconds lead() const { return {}; }
+    // Nothing while it cannot tell yet (after prepare() it soon can).
+    virtual std::optional<std::chrono::nanoseconds> lead() const
+    {
+        return std::chrono::nanoseconds{};
+    }
 };
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Plays sound files asynchronously. A request returns at once and is handed at once, on a player
@@ -33,7 +34,7 @@ public:
         virtual bool failed() const = 0;
         virtual void prepare() { }
         // As SoundPlayer::lead(); called from any thread.
-        virtual std::chrono::nanoseconds lead() const = 0;
+        virtual std::optional<std::chrono::nanoseconds> lead() const = 0;
     };
 
     // Connects to the sound server on the player thread as soon as it is made.
@@ -47,7 +48,7 @@ public:
     void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
     void prepare() override;
-    std::chrono::nanoseconds lead() const override;
+    std::optional<std::chrono::nanoseconds> lead() const override;
 
 private:
     struct State;

@@ -156,11 +156,13 @@ void TickSound::prepare()
     m_loader->start(m_loader);
 }
 
-std::chrono::nanoseconds TickSound::lead() const
+std::optional<std::chrono::nanoseconds> TickSound::lead() const
 {
     std::lock_guard lock(m_loader->mutex);
     if (m_loader->player)
         return m_loader->player->lead();
-    // Still loading, or without sound for good.
-    return std::chrono::nanoseconds(m_loader->loaded ? 0 : -1);
+    // Without sound for good: nothing to wait for; still loading: nothing to tell yet.
+    if (m_loader->loaded)
+        return std::chrono::nanoseconds{};
+    return std::nullopt;
 }

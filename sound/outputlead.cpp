@@ -10,5 +10,19 @@ OutputLead::Lead OutputLead::get() const
 
 void OutputLead::set(Lead lead)
 {
-    m_ns.store(lead ? lead->count() : Unknown, std::memory_order_relaxed);
+    const int64_t ns = lead ? lead->count() : Unknown;
+    if (m_ns.exchange(ns, std::memory_order_relaxed) != Unknown || ns == Unknown)
+        return;
+    std::lock_guard lock(m_readyMutex);
+    if (m_ready)
+        m_ready();
+}
+
+void OutputLead::setReadyCallback(std::function<void()> ready)
+{
+    std::lock_guard lock(m_readyMutex);
+    m_ready = std::move(ready);
+    // Known before it was set: the call it missed.
+    if (m_ready && get())
+        m_ready();
 }

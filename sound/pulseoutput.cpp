@@ -119,6 +119,11 @@ std::optional<std::chrono::nanoseconds> PulseOutput::lead() const
     return m_lead.get();
 }
 
+void PulseOutput::setReadyCallback(std::function<void()> ready)
+{
+    m_lead.setReadyCallback(std::move(ready));
+}
+
 void PulseOutput::prepare()
 {
     if (!m_loop)

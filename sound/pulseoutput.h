@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,7 @@ public:
     void prepare() override;
     // Nothing until a start on this sink was seen; then, at rest, what it took.
     std::optional<std::chrono::nanoseconds> lead() const override;
+    void setReadyCallback(std::function<void()> ready) override;
 
 private:
     static void contextState(pa_context *context, void *self);

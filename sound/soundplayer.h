@@ -2,6 +2,7 @@
 #define SOUNDPLAYER_H
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,14 @@ public:
     virtual std::optional<std::chrono::nanoseconds> lead() const
     {
         return std::chrono::nanoseconds{};
+    }
+    // Calls ready, from any thread, when lead() can tell after it could not, and at once where
+    // it already can. One at a time: another takes its place, and an empty one ends the calls;
+    // once this returns, the one before is neither running nor to come.
+    virtual void setReadyCallback(std::function<void()> ready)
+    {
+        if (ready && lead())
+            ready();
     }
 };
 

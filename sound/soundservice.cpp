@@ -112,6 +112,14 @@ std::optional<std::chrono::nanoseconds> SoundService::lead() const
     return m_state->output->lead();
 }
 
+void SoundService::setReadyCallback(std::function<void()> ready)
+{
+    if (m_state->output)
+        m_state->output->setReadyCallback(std::move(ready));
+    else
+        SoundPlayer::setReadyCallback(std::move(ready));
+}
+
 void SoundService::playLoop(std::shared_ptr<State> state)
 {
     // Connecting here keeps the window's start free of it.

@@ -5,6 +5,7 @@
 #include "soundplayer.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +34,14 @@ public:
         virtual void stop() = 0;
         virtual bool failed() const = 0;
         virtual void prepare() { }
-        // As SoundPlayer::lead(); called from any thread.
+        // As SoundPlayer::lead() and setReadyCallback(); called from any thread. The callback
+        // as given suits an output whose lead is known from the start.
         virtual std::optional<std::chrono::nanoseconds> lead() const = 0;
+        virtual void setReadyCallback(std::function<void()> ready)
+        {
+            if (ready && lead())
+                ready();
+        }
     };
 
     // Connects to the sound server on the player thread as soon as it is made.
@@ -49,6 +56,7 @@ public:
     void stop() override;
     void prepare() override;
     std::optional<std::chrono::nanoseconds> lead() const override;
+    void setReadyCallback(std::function<void()> ready) override;
 
 private:
     struct State;

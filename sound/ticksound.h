@@ -24,6 +24,7 @@ public:
     void stop() override;
     void prepare() override;
     std::optional<std::chrono::nanoseconds> lead() const override;
+    void setReadyCallback(std::function<void()> ready) override;
 
     // Where the module is looked for, in order, for a program in programFolder.
     static QStringList moduleFiles(const QString &programFolder);

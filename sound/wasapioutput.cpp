@@ -168,6 +168,11 @@ std::optional<std::chrono::nanoseconds> WasapiOutput::lead() const
     return m_lead.get();
 }
 
+void WasapiOutput::setReadyCallback(std::function<void()> ready)
+{
+    m_lead.setReadyCallback(std::move(ready));
+}
+
 void WasapiOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::time_point due)
 {
     {

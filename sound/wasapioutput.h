@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,7 @@ public:
     // What is handed to the device ahead of what is heard, and the device's own latency: known
     // once the device is open.
     std::optional<std::chrono::nanoseconds> lead() const override;
+    void setReadyCallback(std::function<void()> ready) override;
 
 private:
     struct Device;

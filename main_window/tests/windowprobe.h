@@ -15,19 +15,6 @@ namespace WindowProbe {
 // The sound they are built with.
 using FakeSound = ::FakeSound;
 
-// The timer's ticks handed to the window at once, as the timer would at its pace.
-inline void tick(MainWindow &window, int times = 1)
-{
-    for (int i = 0; i < times; ++i)
-        window.step();
-}
-
-// A whole sweep after START: every cell, then the step that shows the result.
-inline void sweep(MainWindow &window)
-{
-    tick(window, Sweep::Steps);
-}
-
 template<class Control = QWidget> Control *control(const QObject &window, const QString &name)
 {
     return window.findChild<Control *>(name);
@@ -52,6 +39,19 @@ inline QLabel *resultLine(const QObject &window)
 inline PreciseTimer *timer(const QObject &window)
 {
     return control<PreciseTimer>(window, QStringLiteral("Timer1"));
+}
+
+// The timer's ticks handed to the window at once, as the timer would at its pace.
+inline void tick(MainWindow &window, int times = 1)
+{
+    for (int i = 0; i < times; ++i)
+        emit timer(window)->tick();
+}
+
+// A whole sweep after START: every cell, then the step that shows the result.
+inline void sweep(MainWindow &window)
+{
+    tick(window, Sweep::Steps);
 }
 
 } // namespace WindowProbe

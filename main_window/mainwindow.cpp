@@ -5,8 +5,7 @@
 #include "fonts.h"
 #include "numbertext.h"
 #include "placement.h"
-#include "precisetimer.h"
-#include "soundplayer.h"
+#include "sweepplayer.h"
 #include "twips.h"
 #include "windowplacement.h"
 
@@ -20,27 +19,11 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
-
-#include <algorithm>
-#include <chrono>
 
 namespace {
 
 // The one colour of the design that Qt has no name for.
 const QColor Orange(255, 128, 0);
-
-constexpr char TickFileName[] = "tamakazu.wav";
-// From a step's due time to its picture on the X server: the handler's wake-up, the painting
-// and the flush (about 1 ms on an idle machine, measured by the benchmark).
-constexpr auto DrawTime = std::chrono::microseconds(900);
-// Each tick is asked for this much before the sound's lead runs out, so that it is with the
-// sound in time on a busy machine; and a sweep starts this much later than the lead needs.
-constexpr auto AskMargin = std::chrono::milliseconds(25);
-constexpr auto StartMargin = std::chrono::milliseconds(10);
-// How long a sweep waits at most for a sound that cannot tell yet what it needs: a sink that
-// wakes from suspend may first play out a block of its own, up to 2 s (PulseAudio's null sink).
-constexpr auto MostSoundWait = std::chrono::milliseconds(2500);
 
 constexpr int Sunken = QFrame::WinPanel | QFrame::Sunken;
 
@@ -71,7 +54,7 @@ QLabel *createLabel(QWidget *parent, const QString &name, const QRect &twips, co
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound, QWidget *parent)
-    : QMainWindow(parent), m_random(std::move(random)), m_sound(sound)
+    : QMainWindow(parent), m_random(std::move(random))
 {
     setObjectName(QStringLiteral("topform"));
     setWindowTitle(QStringLiteral("タマカズ Ver1.0"));
@@ -97,20 +80,22 @@ MainWindow::MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound,
     setTabOrder(m_closeButton, m_soundSwitch);
     m_board->setFocus();
 
-    m_stepTimer = new PreciseTimer(this);
-    m_stepTimer->setObjectName(QStringLiteral("Timer1"));
-    m_stepTimer->setInterval(int(Sweep::Interval.count()));
-    connect(m_stepTimer, &PreciseTimer::tick, this, &MainWindow::step);
-    m_soundPoll = new QTimer(this);
-    m_soundPoll->setInterval(5);
-    connect(m_soundPoll, &QTimer::timeout, this, &MainWindow::pollSound);
-    connect(m_soundSwitch, &QCheckBox::toggled, this, &MainWindow::soundSwitched);
+    m_player = new SweepPlayer(sound, this);
+    m_player->setSoundOn(m_soundSwitch->isChecked());
+    connect(m_player, &SweepPlayer::stepped, this, &MainWindow::showStep);
+    connect(m_player, &SweepPlayer::ended, this, &MainWindow::showResult);
+    connect(m_soundSwitch, &QCheckBox::toggled, m_player, &SweepPlayer::setSoundOn);
 
     m_random->reseed();
     WindowPlacement::centreOnScreen(this);
 }
 
 MainWindow::~MainWindow() = default;
+
+const Sweep &MainWindow::sweep() const
+{
+    return m_player->sweep();
+}
 
 void MainWindow::createMenu()
 {
@@ -222,86 +207,21 @@ void MainWindow::start()
     m_resultLine->setText(QString());
     for (int i = 0; i < Draw::Highest; ++i)
         setCellColour(i, Qt::white);
-    m_sweep.start(Draw::six(*m_random));
-    m_askedUpTo = 0;
-    // A sound that cannot tell yet what it needs (its first start, a new sink) is started
-    // first, and the steps wait for it.
-    if (m_soundSwitch->isChecked() && m_sound.lead().count() < 0) {
-        m_sound.prepare();
-        m_soundWait.start();
-        m_soundPoll->start();
-        return;
-    }
-    beginSteps();
+    m_player->start(Draw::six(*m_random));
 }
 
-void MainWindow::pollSound()
+void MainWindow::showStep(const Sweep::Step &step)
 {
-    if (m_soundSwitch->isChecked() && m_sound.lead().count() < 0
-        && std::chrono::milliseconds(m_soundWait.elapsed()) < MostSoundWait)
-        return;
-    m_soundPoll->stop();
-    beginSteps();
-}
-
-void MainWindow::beginSteps()
-{
-    // Where the sound cannot be heard by the first step (the sink's latency, a stream that
-    // takes long to start), the whole sweep starts later by what it needs: cell 01 lights as
-    // its tick is heard.
-    std::chrono::nanoseconds delay{};
-    if (m_soundSwitch->isChecked())
-        delay = std::max(delay, m_sound.lead() + StartMargin - Sweep::Interval - DrawTime);
-    m_stepTimer->startAfter(delay);
-    if (m_soundSwitch->isChecked())
-        askTicks();
-}
-
-void MainWindow::step()
-{
-    if (!m_sweep.isRunning())
-        return;
-    const Sweep::Step step = m_sweep.advance();
-    if (m_soundSwitch->isChecked() && !step.last)
-        askTicks();
     if (step.left != Sweep::NoCell)
         setCellColour(step.left, step.leftDrawn ? Qt::yellow : Qt::white);
     if (step.lit != Sweep::NoCell)
         setCellColour(step.lit, Qt::cyan);
-    if (step.last) {
-        m_stepTimer->setEnabled(false);
-        m_resultLine->setText(m_sweep.result());
-        setCommandsEnabled(true);
-    }
 }
 
-void MainWindow::askTicks()
+void MainWindow::showResult()
 {
-    // Each step's tick once, at least a step ahead, and as far ahead as the sink needs until
-    // the next step asks again: the steps' times come from the timer's schedule, which a
-    // stall moves on.
-    const int next = m_sweep.nextStep();
-    m_askedUpTo = std::max(m_askedUpTo, next);
-    const auto until = m_stepTimer->nextDue() + m_sound.lead() + AskMargin;
-    for (; m_askedUpTo < Sweep::Steps; ++m_askedUpTo) {
-        const auto due = m_stepTimer->nextDue() + (m_askedUpTo - next) * Sweep::Interval + DrawTime;
-        if (m_askedUpTo > next && due >= until)
-            break;
-        m_sound.playAt(TickFileName, due);
-    }
-}
-
-void MainWindow::soundSwitched(bool on)
-{
-    if (!m_sweep.isRunning())
-        return;
-    // Mid-sweep: the ticks from the next step on are asked for, or taken back.
-    if (on) {
-        m_askedUpTo = m_sweep.nextStep();
-        askTicks();
-    } else {
-        m_sound.stop();
-    }
+    m_resultLine->setText(m_player->sweep().result());
+    setCommandsEnabled(true);
 }
 
 void MainWindow::setCommandsEnabled(bool enabled)

@@ -5,7 +5,6 @@
 #include "randomsource.h"
 #include "sweep.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -14,18 +13,17 @@
 #include <utility>
 
 class AboutWindow;
-class PreciseTimer;
 class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QTimer;
 class SoundPlayer;
+class SweepPlayer;
 
 // The main window: the board of 43 numbers, the result line and the commands. START draws six
 // numbers, and the sweep then walks the board step by step and shows them; the window draws
-// what the sweep says each step changes.
+// what its sweep player says each step changes.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -35,13 +33,11 @@ public:
     MainWindow(std::unique_ptr<RandomSource> random, SoundPlayer &sound, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    const Sweep &sweep() const { return m_sweep; }
+    const Sweep &sweep() const;
 
 public slots:
     // Draws six numbers and starts the sweep.
     void start();
-    // The sweep's next step; the timer calls it every interval.
-    void step();
     void showAbout();
 
 protected:
@@ -55,17 +51,13 @@ private:
     void setCommandsEnabled(bool enabled);
     void endProgram();
     void setCellColour(int i, const QColor &colour);
-    void pollSound();
-    void beginSteps();
-    void askTicks();
-    void soundSwitched(bool on);
+    void showStep(const Sweep::Step &step);
+    void showResult();
     void copyResult();
     void selectResult();
 
     std::unique_ptr<RandomSource> m_random;
-    SoundPlayer &m_sound;
-    Sweep m_sweep;
-    int m_askedUpTo = 0; // the first step whose tick is not asked for yet
+    SweepPlayer *m_player = nullptr;
 
     QAction *m_startAction = nullptr;
     QAction *m_closeAction = nullptr;
@@ -77,9 +69,6 @@ private:
     QCheckBox *m_soundSwitch = nullptr;
     QPushButton *m_closeButton = nullptr;
     QPushButton *m_startButton = nullptr;
-    PreciseTimer *m_stepTimer = nullptr;
-    QTimer *m_soundPoll = nullptr; // while a first sweep waits for the sound
-    QElapsedTimer m_soundWait;
 
     QPointer<AboutWindow> m_aboutWindow;
     // The command that had the focus when the sweep started, and the control that took it.

@@ -64,7 +64,7 @@ PulseOutput::PulseOutput() : m_clock(SoundFile::Rate)
     }
     m_failed = true;
     if (!m_loop)
-        m_leadNs = 0; // silent for good
+        m_lead.set(std::chrono::nanoseconds{}); // silent for good
 }
 
 PulseOutput::~PulseOutput()
@@ -87,8 +87,8 @@ void PulseOutput::open()
     closeConnection();
     m_failed = false;
     // A new server's sink: its lead is still to be seen.
-    m_runLead = std::chrono::nanoseconds(-1);
-    m_leadNs = -1;
+    m_runLead.reset();
+    m_lead.set(std::nullopt);
 
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "タマカズ");
@@ -114,9 +114,14 @@ bool PulseOutput::failed() const
     return m_failed;
 }
 
-std::chrono::nanoseconds PulseOutput::lead() const
+std::optional<std::chrono::nanoseconds> PulseOutput::lead() const
 {
-    return std::chrono::nanoseconds(m_leadNs.load(std::memory_order_relaxed));
+    return m_lead.get();
+}
+
+void PulseOutput::setReadyCallback(std::function<void()> ready)
+{
+    m_lead.setReadyCallback(std::move(ready));
 }
 
 void PulseOutput::prepare()
@@ -132,7 +137,7 @@ void PulseOutput::prepare()
 void PulseOutput::setFailed()
 {
     m_failed = true;
-    m_leadNs.store(0, std::memory_order_relaxed); // nothing to wait for
+    m_lead.set(std::chrono::nanoseconds{}); // nothing to wait for
 }
 
 void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::time_point due)
@@ -261,9 +266,9 @@ void PulseOutput::streamMoved(pa_stream *, void *self)
     out->m_schedule.keepPlaced();
     out->m_clock.restart(-1, Clock::now());
     out->m_largestTake = 0;
-    out->m_runLead = std::chrono::nanoseconds(-1); // its lead there is still to be seen
+    out->m_runLead.reset(); // its lead there is still to be seen
     if (out->m_corked)
-        out->m_leadNs.store(-1, std::memory_order_relaxed);
+        out->m_lead.set(std::nullopt);
     out->askSink();
     if (!out->m_corked)
         out->askReport();
@@ -402,7 +407,7 @@ void PulseOutput::updateLead()
     if (m_clock.reports() == StreamClock::Reports::Steady && !m_clock.rewinds())
         cycle = m_largestTake;
     m_runLead = m_clock.timeOf(double(first) + cycle) - now;
-    m_leadNs.store(m_runLead.count(), std::memory_order_relaxed);
+    m_lead.set(m_runLead);
 }
 
 void PulseOutput::rewrite(int64_t from)
@@ -467,8 +472,7 @@ void PulseOutput::setCorked(bool corked)
     m_clock.restart(double(m_written), m_uncorkedAt);
     if (corked) {
         // From the next uncork on: what the running stream needs, and what its start takes.
-        m_leadNs.store(m_runLead.count() < 0 ? -1 : (m_runLead + StartAllowance).count(),
-                       std::memory_order_relaxed);
+        m_lead.set(m_runLead ? std::optional(*m_runLead + StartAllowance) : std::nullopt);
     } else {
         // Where it stands before it runs again: reports count from the first one that moved
         // from there.

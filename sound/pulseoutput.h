@@ -1,14 +1,16 @@
 #ifndef PULSEOUTPUT_H
 #define PULSEOUTPUT_H
 
+#include "outputlead.h"
 #include "soundservice.h"
 #include "streamclock.h"
 #include "tickschedule.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 struct pa_context;
 struct pa_mainloop_api;
@@ -41,8 +43,9 @@ public:
     bool failed() const override;
     // Starts the stream, so that what a start takes on this sink is known.
     void prepare() override;
-    // Negative until a start on this sink was seen; then, at rest, what it took.
-    std::chrono::nanoseconds lead() const override;
+    // Nothing until a start on this sink was seen; then, at rest, what it took.
+    std::optional<std::chrono::nanoseconds> lead() const override;
+    void setReadyCallback(std::function<void()> ready) override;
 
 private:
     static void contextState(pa_context *context, void *self);
@@ -98,11 +101,11 @@ private:
     double m_largestTake = 0; // the most it took between two reports on this sink
     double m_lastHeard = 0; // the frame heard at the last report that moved
     Clock::time_point m_lastMoveAt; // when the server last took from the stream
-    // The lead while the stream runs on this sink; negative until seen there.
-    std::chrono::nanoseconds m_runLead{-1};
+    // The lead while the stream runs on this sink, once seen there.
+    std::optional<std::chrono::nanoseconds> m_runLead;
 
     // Read by the player's side without the lock.
-    std::atomic<int64_t> m_leadNs{-1};
+    OutputLead m_lead;
 };
 
 #endif

@@ -2,6 +2,8 @@
 #define SOUNDPLAYER_H
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 // What the windows ask of the sound: play a file's sound, or stop. Calls return at once and the
@@ -26,8 +28,19 @@ public:
     virtual void prepare() { }
     // How soon after a request its sound can be heard at the earliest, on the sink it plays
     // on now: a sound is asked for that far ahead, and a first one due sooner is late.
-    // Negative while it cannot tell yet (after prepare() it soon can).
-    virtual std::chrono::nanoseconds lead() const { return {}; }
+    // Nothing while it cannot tell yet (after prepare() it soon can).
+    virtual std::optional<std::chrono::nanoseconds> lead() const
+    {
+        return std::chrono::nanoseconds{};
+    }
+    // Calls ready, from any thread, when lead() can tell after it could not, and at once where
+    // it already can. One at a time: another takes its place, and an empty one ends the calls;
+    // once this returns, the one before is neither running nor to come.
+    virtual void setReadyCallback(std::function<void()> ready)
+    {
+        if (ready && lead())
+            ready();
+    }
 };
 
 #endif

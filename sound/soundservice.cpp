@@ -105,9 +105,19 @@ void SoundService::prepare()
     m_state->playWake.notify_one();
 }
 
-std::chrono::nanoseconds SoundService::lead() const
+std::optional<std::chrono::nanoseconds> SoundService::lead() const
 {
-    return m_state->output ? m_state->output->lead() : std::chrono::nanoseconds();
+    if (!m_state->output)
+        return std::chrono::nanoseconds{};
+    return m_state->output->lead();
+}
+
+void SoundService::setReadyCallback(std::function<void()> ready)
+{
+    if (m_state->output)
+        m_state->output->setReadyCallback(std::move(ready));
+    else
+        SoundPlayer::setReadyCallback(std::move(ready));
 }
 
 void SoundService::playLoop(std::shared_ptr<State> state)

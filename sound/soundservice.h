@@ -5,7 +5,9 @@
 #include "soundplayer.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Plays sound files asynchronously. A request returns at once and is handed at once, on a player
@@ -32,8 +34,14 @@ public:
         virtual void stop() = 0;
         virtual bool failed() const = 0;
         virtual void prepare() { }
-        // As SoundPlayer::lead(); called from any thread.
-        virtual std::chrono::nanoseconds lead() const = 0;
+        // As SoundPlayer::lead() and setReadyCallback(); called from any thread. The callback
+        // as given suits an output whose lead is known from the start.
+        virtual std::optional<std::chrono::nanoseconds> lead() const = 0;
+        virtual void setReadyCallback(std::function<void()> ready)
+        {
+            if (ready && lead())
+                ready();
+        }
     };
 
     // Connects to the sound server on the player thread as soon as it is made.
@@ -47,7 +55,8 @@ public:
     void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
     void prepare() override;
-    std::chrono::nanoseconds lead() const override;
+    std::optional<std::chrono::nanoseconds> lead() const override;
+    void setReadyCallback(std::function<void()> ready) override;
 
 private:
     struct State;

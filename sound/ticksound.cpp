@@ -37,7 +37,18 @@ struct TickSound::Loader
             std::fprintf(stderr, "tamakazu: no sound: cannot start the sound thread: %s\n",
                          error.what());
             pending.clear();
+            handOverReady();
         }
+    }
+
+    // Once the module is in, its player tells; without one there is nothing to wait for.
+    void handOverReady()
+    {
+        if (player)
+            player->setReadyCallback(std::move(ready));
+        else if (ready)
+            ready();
+        ready = nullptr;
     }
 
     static void run(std::shared_ptr<Loader> self)
@@ -46,6 +57,7 @@ struct TickSound::Loader
         std::lock_guard lock(self->mutex);
         self->player = loaded;
         self->loaded = true;
+        self->handOverReady();
         for (const Request &request : self->pending) {
             if (!self->player)
                 break;
@@ -86,6 +98,7 @@ struct TickSound::Loader
     bool loaded = false; // or failed to
     SoundPlayer *player = nullptr;
     std::vector<Request> pending; // asked for while loading; a stop drops those before it
+    std::function<void()> ready; // until the module is in
 };
 
 TickSound::TickSound(const QString &moduleFolder) : m_loader(std::make_shared<Loader>())
@@ -156,11 +169,25 @@ void TickSound::prepare()
     m_loader->start(m_loader);
 }
 
-std::chrono::nanoseconds TickSound::lead() const
+std::optional<std::chrono::nanoseconds> TickSound::lead() const
 {
     std::lock_guard lock(m_loader->mutex);
     if (m_loader->player)
         return m_loader->player->lead();
-    // Still loading, or without sound for good.
-    return std::chrono::nanoseconds(m_loader->loaded ? 0 : -1);
+    // Without sound for good: nothing to wait for; still loading: nothing to tell yet.
+    if (m_loader->loaded)
+        return std::chrono::nanoseconds{};
+    return std::nullopt;
+}
+
+void TickSound::setReadyCallback(std::function<void()> ready)
+{
+    std::lock_guard lock(m_loader->mutex);
+    if (m_loader->player) {
+        m_loader->player->setReadyCallback(std::move(ready));
+        return;
+    }
+    m_loader->ready = std::move(ready);
+    if (m_loader->loaded)
+        m_loader->handOverReady();
 }

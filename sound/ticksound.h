@@ -23,7 +23,8 @@ public:
     void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
     void prepare() override;
-    std::chrono::nanoseconds lead() const override;
+    std::optional<std::chrono::nanoseconds> lead() const override;
+    void setReadyCallback(std::function<void()> ready) override;
 
     // Where the module is looked for, in order, for a program in programFolder.
     static QStringList moduleFiles(const QString &programFolder);

@@ -163,9 +163,14 @@ bool WasapiOutput::failed() const
     return m_failed;
 }
 
-std::chrono::nanoseconds WasapiOutput::lead() const
+std::optional<std::chrono::nanoseconds> WasapiOutput::lead() const
 {
-    return std::chrono::nanoseconds(m_leadNs.load(std::memory_order_relaxed));
+    return m_lead.get();
+}
+
+void WasapiOutput::setReadyCallback(std::function<void()> ready)
+{
+    m_lead.setReadyCallback(std::move(ready));
 }
 
 void WasapiOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::time_point due)
@@ -212,8 +217,8 @@ void WasapiOutput::run()
         if (ok && FAILED(device.client->GetStreamLatency(&latency)))
             latency = 0;
         // Without a device there is nothing to wait for.
-        m_leadNs.store(ok ? AheadFrames * 1000000000 / Rate + latency * 100 : 0,
-                       std::memory_order_relaxed);
+        m_lead.set(
+            std::chrono::nanoseconds(ok ? AheadFrames * 1000000000 / Rate + latency * 100 : 0));
         std::unique_lock lock(m_mutex);
         while (ok && !m_quit) {
             if (m_schedule.waiting() && !device.running) {
@@ -268,7 +273,7 @@ void WasapiOutput::run()
         }
         if (!ok) {
             m_failed = true;
-            m_leadNs.store(0, std::memory_order_relaxed);
+            m_lead.set(std::chrono::nanoseconds{});
         }
         if (device.running)
             device.client->Stop();

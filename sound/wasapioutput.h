@@ -1,17 +1,19 @@
 #ifndef WASAPIOUTPUT_H
 #define WASAPIOUTPUT_H
 
+#include "outputlead.h"
 #include "soundfile.h"
 #include "soundservice.h"
 #include "streamclock.h"
 #include "tickschedule.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // One WASAPI shared-mode stream on the default device, fed by a thread of its own: it reads the
@@ -40,7 +42,8 @@ public:
     bool failed() const override;
     // What is handed to the device ahead of what is heard, and the device's own latency: known
     // once the device is open.
-    std::chrono::nanoseconds lead() const override;
+    std::optional<std::chrono::nanoseconds> lead() const override;
+    void setReadyCallback(std::function<void()> ready) override;
 
 private:
     struct Device;
@@ -55,7 +58,7 @@ private:
     void *m_wake = nullptr; // an event: a sound asked for or taken back, or the end
     bool m_quit = false;
     bool m_failed = true;
-    std::atomic<int64_t> m_leadNs{-1};
+    OutputLead m_lead;
 
     // Guarded by m_mutex. Frames are the stream's, from its last start.
     StreamClock m_clock;

@@ -358,14 +358,14 @@ void tst_MainWindow::soundFollowsTheCheckBoxEveryTick()
     tick(10);
     QCOMPARE(m_sound.calls.size(), 11);
     sound->setChecked(false); // takes back the tick already asked for
-    QCOMPARE(m_sound.stops, 1);
+    QCOMPARE(m_sound.stops.size(), 1);
     tick(10);
     QCOMPARE(m_sound.calls.size(), 11);
     sound->setChecked(true); // asks for the next step's at once
     QCOMPARE(m_sound.calls.size(), 12);
     tick(24); // to the end tick, which plays too and asks for none after it
     QCOMPARE(m_sound.calls.size(), 35);
-    QCOMPARE(m_sound.stops, 1);
+    QCOMPARE(m_sound.stops.size(), 1);
     QVERIFY(allCommandsEnabled(true));
     for (const WindowProbe::FakeSound::Call &call : std::as_const(m_sound.calls)) {
         QCOMPARE(call.name, QByteArray("tamakazu.wav"));

@@ -1,59 +1,19 @@
 #ifndef WINDOWPROBE_H
 #define WINDOWPROBE_H
 
+#include "fakesound.h"
 #include "mainwindow.h"
 #include "precisetimer.h"
-#include "soundplayer.h"
 #include "sweep.h"
 
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QList>
 
 // What the tests look at in the main window, found by the object names its controls have, and
 // the stand-ins they build it with.
 namespace WindowProbe {
 
-// The sound's stand-in: plays nothing, records each request with the time it came and the time
-// it is due, from the clock's start, and counts the requests that take sounds back.
-class FakeSound : public SoundPlayer
-{
-public:
-    struct Call
-    {
-        QByteArray name;
-        double ms;
-        double dueMs;
-    };
-
-    FakeSound() { clock.start(); }
-    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override
-    {
-        const double ms = clock.nsecsElapsed() / 1e6;
-        const std::chrono::duration<double, std::milli> ahead
-            = due - std::chrono::steady_clock::now();
-        calls.append({QByteArray::fromStdString(fileName), ms, ms + ahead.count()});
-    }
-    void stop() override { ++stops; }
-
-    QElapsedTimer clock;
-    QList<Call> calls;
-    int stops = 0;
-};
-
-// The timer's ticks handed to the window at once, as the timer would at its pace.
-inline void tick(MainWindow &window, int times = 1)
-{
-    for (int i = 0; i < times; ++i)
-        window.step();
-}
-
-// A whole sweep after START: every cell, then the step that shows the result.
-inline void sweep(MainWindow &window)
-{
-    tick(window, Sweep::Steps);
-}
+// The sound they are built with.
+using FakeSound = ::FakeSound;
 
 template<class Control = QWidget> Control *control(const QObject &window, const QString &name)
 {
@@ -79,6 +39,19 @@ inline QLabel *resultLine(const QObject &window)
 inline PreciseTimer *timer(const QObject &window)
 {
     return control<PreciseTimer>(window, QStringLiteral("Timer1"));
+}
+
+// The timer's ticks handed to the window at once, as the timer would at its pace.
+inline void tick(MainWindow &window, int times = 1)
+{
+    for (int i = 0; i < times; ++i)
+        emit timer(window)->tick();
+}
+
+// A whole sweep after START: every cell, then the step that shows the result.
+inline void sweep(MainWindow &window)
+{
+    tick(window, Sweep::Steps);
 }
 
 } // namespace WindowProbe

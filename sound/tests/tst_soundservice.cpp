@@ -35,7 +35,10 @@ public:
     }
     void stop() override { }
     bool failed() const override { return false; }
-    std::chrono::nanoseconds lead() const override { return {}; }
+    std::optional<std::chrono::nanoseconds> lead() const override
+    {
+        return std::chrono::nanoseconds{};
+    }
 
 private:
     std::shared_ptr<Counts> m_counts;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <atomic>
+
 // The program's sound takes every request at once, whatever the file and with no sound server,
 // while its module loads in the background.
 class tst_TickSound : public QObject
@@ -14,6 +16,8 @@ private slots:
     void takesEveryName_data();
     void takesEveryName();
     void looksForItsModuleInItsOwnFolders();
+    void tellsWhenItCanTell_data();
+    void tellsWhenItCanTell();
     void cleanupTestCase();
 };
 
@@ -54,6 +58,29 @@ void tst_TickSound::looksForItsModuleInItsOwnFolders()
     for (const QString &file : TickSound::moduleFiles(program))
         found.append(QFileInfo(file).path());
     QCOMPARE(found, folders);
+}
+
+void tst_TickSound::tellsWhenItCanTell_data()
+{
+    QTest::addColumn<QString>("moduleFolder");
+    QTest::newRow("no module") << QStringLiteral("/nonexistent");
+    QTest::newRow("the module, no sound server") << QStringLiteral(TAMAKAZU_MODULE_FOLDER);
+}
+
+void tst_TickSound::tellsWhenItCanTell()
+{
+    QFETCH(QString, moduleFolder);
+    TickSound sound(moduleFolder);
+    QVERIFY(!sound.lead()); // nothing loaded yet
+    std::atomic<int> told = 0;
+    sound.setReadyCallback([&] { ++told; });
+    sound.prepare();
+    QTRY_COMPARE_WITH_TIMEOUT(told.load(), 1, 10000);
+    QVERIFY(sound.lead());
+    // Told once, and no more once taken back.
+    sound.setReadyCallback({});
+    QTest::qWait(100);
+    QCOMPARE(told.load(), 1);
 }
 
 void tst_TickSound::cleanupTestCase()

@@ -116,10 +116,10 @@ void MainWindow::createMenu()
 void MainWindow::createLabels(QWidget *client)
 {
     // Centred both ways: top-aligned, the Gothic face's glyphs sit low enough to be clipped.
-    m_titleBand = createLabel(
-        client, QStringLiteral("Label3"), {120, 120, 3132, 252}, QStringLiteral("タマカズ Ver1.0"),
-        {QApplication::palette().color(QPalette::HighlightedText), Qt::blue, Sunken,
-         Qt::AlignCenter, Fonts::design(Fonts::Face::Interface, 9, true)});
+    createLabel(client, QStringLiteral("Label3"), {120, 120, 3132, 252},
+                QStringLiteral("タマカズ Ver1.0"),
+                {QApplication::palette().color(QPalette::HighlightedText), Qt::blue, Sunken,
+                 Qt::AlignCenter, Fonts::design(Fonts::Face::Interface, 9, true)});
 
     // Room for the widest result, in a fallback face too.
     m_resultLine = createLabel(client, QStringLiteral("Label2"), {120, 480, 3132, 492}, QString(),

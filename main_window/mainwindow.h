@@ -62,7 +62,6 @@ private:
     QAction *m_startAction = nullptr;
     QAction *m_closeAction = nullptr;
     QAction *m_versionAction = nullptr;
-    QLabel *m_titleBand = nullptr;
     QLabel *m_resultLine = nullptr;
     QFrame *m_board = nullptr;
     std::array<QLabel *, Draw::Highest> m_cells{};

@@ -57,4 +57,10 @@ std::string damage(const char *path)
     return result;
 }
 
+// Installed, the program is in bin/ beside lib/; in the build tree the module is beside it.
+std::vector<std::string> programRoots()
+{
+    return {"..", "."};
+}
+
 } // namespace ModuleFile

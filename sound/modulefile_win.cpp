@@ -9,4 +9,11 @@ std::string damage(const char *)
     return {};
 }
 
+// A Windows program's folder holds all it loads: the folder above it (a user's Downloads, for
+// the zip) is not looked in, so that no library put there is loaded.
+std::vector<std::string> programRoots()
+{
+    return {"."};
+}
+
 } // namespace ModuleFile

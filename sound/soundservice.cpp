@@ -51,7 +51,7 @@ struct SoundService::State
     std::optional<SoundFile::Identity> loadedIdentity;
 };
 
-SoundService::SoundService() : SoundService(std::make_unique<SystemOutput>()) { }
+SoundService::SoundService() : SoundService(SystemOutput::make()) { }
 
 SoundService::SoundService(std::unique_ptr<Output> output) : m_state(std::make_shared<State>())
 {

@@ -56,8 +56,6 @@ public:
     Clock::time_point timeOf(double frame) const;
     // The first frame that can still be changed at now.
     long long firstChangeable(Clock::time_point now) const;
-    // How long the frames the server has taken take to be heard, at the last report.
-    double latencyFrames() const { return m_latency; }
     // The server's graph cycle in frames, once seen (WholeCycles).
     double cycle() const { return m_cycle; }
 

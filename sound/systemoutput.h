@@ -1,14 +1,16 @@
 #ifndef SYSTEMOUTPUT_H
 #define SYSTEMOUTPUT_H
 
-// The sound server's stream the service plays through: one class per platform, with the same
-// open, play, stop and failed.
-#ifdef _WIN32
-#include "wasapioutput.h"
-using SystemOutput = WasapiOutput;
-#else
-#include "pulseoutput.h"
-using SystemOutput = PulseOutput;
-#endif
+#include "soundservice.h"
+
+#include <memory>
+
+// The platform's sound server stream the service plays through: PulseAudio's on Linux,
+// WASAPI's on Windows, chosen by the build.
+namespace SystemOutput {
+
+std::unique_ptr<SoundService::Output> make();
+
+} // namespace SystemOutput
 
 #endif

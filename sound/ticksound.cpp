@@ -113,20 +113,13 @@ TickSound::TickSound(const QString &moduleFolder) : m_loader(std::make_shared<Lo
 
 QStringList TickSound::moduleFiles(const QString &programFolder)
 {
-    // Installed on Linux, the module is in ../lib/tamakazu/modules from the program's folder; in
-    // the build tree, and on Windows, in lib/tamakazu/modules beside the program. A Windows
-    // program's folder holds all it loads: the folder above it (a user's Downloads, for the zip)
-    // is not looked in, so that no library put there is loaded.
-#ifdef Q_OS_WIN
-    const QStringList ups = {QStringLiteral(".")};
-#else
-    const QStringList ups = {QStringLiteral(".."), QStringLiteral(".")};
-#endif
+    // lib/tamakazu/modules under each of the platform's roots.
     const QDir folder(programFolder);
     QStringList files;
-    for (const QString &up : ups)
-        files.append(QDir::cleanPath(folder.filePath(
-            up + QStringLiteral("/" TAMAKAZU_MODULE_DIR "/" TAMAKAZU_MODULE_FILE))));
+    for (const std::string &root : ModuleFile::programRoots())
+        files.append(QDir::cleanPath(
+            folder.filePath(QString::fromStdString(root)
+                            + QStringLiteral("/" TAMAKAZU_MODULE_DIR "/" TAMAKAZU_MODULE_FILE))));
     return files;
 }
 

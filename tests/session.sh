@@ -3,7 +3,10 @@
 # a headless Wayland compositor, see below), a D-Bus session bus (the accessibility bus starts on
 # it when asked for) and a sound server whose default sink is a
 # null sink (record its monitor, "tamakazu_null.monitor", to hear what was played). Nothing of
-# the caller's own display, bus or sound server is used.
+# the caller's own display, bus or sound server is used. Either server suspends its sink after
+# 5 s with nothing playing or recording, as a desktop's does: PulseAudio with
+# module-suspend-on-idle (which Debian's default.pa loads), PipeWire by WirePlumber's own
+# default (suspend-node.lua).
 #
 #   TAMAKAZU_SOUND=pulseaudio   PulseAudio (the default)
 #   TAMAKAZU_SOUND=pipewire     PipeWire with WirePlumber and its PulseAudio server
@@ -256,6 +259,7 @@ HOME="$dir/pulse-home" XDG_RUNTIME_DIR="$dir/pulse-runtime" \\
     --disallow-exit --log-target=stderr --log-level=error \\
     -L "module-null-sink sink_name=tamakazu_null rate=48000" \\
     -L "module-native-protocol-unix socket=$dir/pulse.socket auth-anonymous=1" \\
+    -L module-suspend-on-idle \\
     2>>"$dir/pulse.log"
 EOF
     cat >"$dir/sound-server" <<EOF

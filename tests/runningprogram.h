@@ -71,6 +71,8 @@ public:
     qint64 processId() const { return m_process.processId(); }
 
     static QImage screenshot();
+    // Where the mouse pointer is on the screen.
+    static QPoint pointer();
     static QString xdotool(const QStringList &args);
 
 private:

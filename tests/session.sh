@@ -316,8 +316,10 @@ pipewire)
     # Without real-time scheduling (no RealtimeKit here) short graph cycles drop out on a busy
     # machine; a desktop's PipeWire has it. Longer cycles stand in for it.
     # TAMAKAZU_QUANTUM sets a longer cycle, as power-saving set-ups run.
-    quantum=${TAMAKAZU_QUANTUM:-1024}
-    echo "context.properties = { default.clock.min-quantum = $quantum default.clock.quantum = $quantum }" \
+    # The tests' recordings ask for one cycle, so that they change no cycle.
+    TAMAKAZU_QUANTUM=${TAMAKAZU_QUANTUM:-1024}
+    export TAMAKAZU_QUANTUM
+    echo "context.properties = { default.clock.min-quantum = $TAMAKAZU_QUANTUM default.clock.quantum = $TAMAKAZU_QUANTUM }" \
         >"$dir/pw-home/config/pipewire/pipewire.conf.d/tamakazu.conf"
     for daemon in pipewire wireplumber pipewire-pulse; do
         HOME="$dir/pw-home" XDG_CONFIG_HOME="$dir/pw-home/config" \

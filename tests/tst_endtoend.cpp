@@ -179,7 +179,7 @@ void tst_EndToEnd::tickHeardAsItsCellLights()
     m_program->click(QStringLiteral("Command2"));
     const std::vector<double> steps = watch.finish(8);
     QCOMPARE(int(steps.size()), ::Sweep::Steps);
-    QTest::qWait(400); // the last tick on its way through the monitor
+    QVERIFY(sink.recordedUntil(steps.back() + 0.3)); // the last tick on its way
     const std::vector<double> ticks = sink.tickStarts(startAt, steps.back() + 0.3);
     QCOMPARE(int(ticks.size()), ::Sweep::Steps);
     std::vector<double> offsets;

@@ -1,5 +1,6 @@
 #include "quantile.h"
 #include "runningprogram.h"
+#include "sinkrecording.h"
 #include "sweep.h"
 #include "tickrecorder.h"
 
@@ -144,21 +145,20 @@ void tst_Faults::copyProgram(qint64 moduleBytes)
 tst_Faults::Outcome tst_Faults::sweep(const ServerFault &fault)
 {
     Outcome result;
-    QElapsedTimer clock;
-    clock.start();
-    // Where each recording began on this clock; the sweep ends 44 steps after START.
+    // Where each recording began, in ms on the monotonic clock; the sweep ends 44 steps after
+    // START.
     TickRecorder whole;
     if (!whole.start())
         return result;
-    const double wholeBegan = double(clock.elapsed()) - whole.recordedMs();
-    const double sweepEnds = double(clock.elapsed()) + Sweep::Steps * StepMs;
+    const double wholeBegan = whole.began() * 1000;
+    const double sweepEnds = SinkRecording::now() * 1000 + Sweep::Steps * StepMs;
     m_program->key(QStringLiteral("alt+s"));
     QTest::qWait(800); // well into the sweep's 2.2 s
     fault();
     TickRecorder after;
     if (!after.start())
         return result;
-    const double afterBegan = double(clock.elapsed()) - after.recordedMs();
+    const double afterBegan = after.began() * 1000;
     QImage shot;
     result.result = QTest::qWaitFor(
         [&] { return m_program->showsResult(shot = RunningProgram::screenshot()); }, 8000);

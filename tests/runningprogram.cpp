@@ -144,15 +144,17 @@ void RunningProgram::click(const QString &control)
     clickAt(onScreen(control).center());
 }
 
-void RunningProgram::clickAt(const QPoint &point, int clicks)
+void RunningProgram::moveTo(const QPoint &point)
 {
     // xdotool's --sync waits for a motion, which never comes where the pointer already is.
-    QStringList args;
     if (pointer() != point)
-        args << "mousemove"
-             << "--sync" << QString::number(point.x()) << QString::number(point.y());
-    xdotool(args << "click"
-                 << "--repeat" << QString::number(clicks) << "1");
+        xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())});
+}
+
+void RunningProgram::clickAt(const QPoint &point, int clicks)
+{
+    moveTo(point);
+    xdotool({"click", "--repeat", QString::number(clicks), "1"});
 }
 
 QPoint RunningProgram::pointer()

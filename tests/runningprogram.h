@@ -34,6 +34,8 @@ public:
     QPoint menuItem(const QString &action) const;
     void click(const QString &control);
     void clickAt(const QPoint &point, int clicks = 1);
+    // The pointer onto a point, without a click: a click there afterwards is only the click.
+    void moveTo(const QPoint &point);
     void key(const QString &keys);
     void closeFrame();
     bool hasVisibleWindow(const QString &title) const;

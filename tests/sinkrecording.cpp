@@ -280,7 +280,12 @@ double SinkRecording::frameAt(double at, const std::vector<Report> &reports) con
     if (!nearest)
         return std::nan("");
     const double near = nearest->frame - Rate * nearest->at;
-    const double spread = (m_pipewire ? 1024 : 0) + Rate * 0.005;
+    // Reports of one clock scatter by a graph cycle on PipeWire, by what the sink renders at
+    // once (its latency) on PulseAudio.
+    const double spread
+        = double(m_pipewire ? graphCycle()
+                            : pa_usec_to_bytes(ProgramLatencyUs, &Spec) / sizeof(float))
+        + Rate * 0.005;
     std::vector<double> offsets;
     for (const Report &r : reports) {
         const double offset = r.frame - Rate * r.at;
@@ -298,18 +303,22 @@ double SinkRecording::frameAt(double at, const std::vector<Report> &reports) con
 
 double SinkRecording::timeOf(double frame, const std::vector<Report> &reports) const
 {
-    // The time of the nearest report first, then the mapping around that time.
-    double best = std::nan("");
-    double bestDistance = 1e18;
+    // The time of the last report at or before the frame first (else the first after it), then
+    // the mapping around that time. While the sink stands still (suspended, or its server
+    // stopped) its frame does too: a frame played after it is on the clock of the last report
+    // that stood there, not of the first.
+    const Report *before = nullptr;
+    const Report *after = nullptr;
     for (const Report &r : reports) {
-        const double distance = std::abs(r.frame - frame);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = r.at + (frame - r.frame) / Rate;
-        }
+        if (r.frame <= frame && (!before || r.frame >= before->frame))
+            before = &r;
+        else if (r.frame > frame && (!after || r.frame < after->frame))
+            after = &r;
     }
-    if (std::isnan(best))
-        return best;
+    const Report *nearest = before ? before : after;
+    if (!nearest)
+        return std::nan("");
+    const double best = nearest->at + (frame - nearest->frame) / Rate;
     return best + (frame - frameAt(best, reports)) / Rate;
 }
 
@@ -326,13 +335,21 @@ bool SinkRecording::span(double from, double to, size_t &begin, size_t &end) con
 {
     if (m_recordReports.empty())
         return false;
-    const double first = frameAt(from, m_recordReports);
-    const double last = frameAt(to, m_recordReports);
+    // Within the reports: a recording that began late or whose server has gone is taken as
+    // far as it goes.
+    const double first = frameAt(std::max(from, m_recordReports.front().at), m_recordReports);
+    const double last = frameAt(std::min(to, m_recordReports.back().at), m_recordReports);
     if (std::isnan(first) || std::isnan(last))
         return false;
     begin = size_t(std::clamp(first, 0.0, double(m_samples.size())));
     end = size_t(std::clamp(last, double(begin), double(m_samples.size())));
     return true;
+}
+
+double SinkRecording::firstFrameAt() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recordReports.empty() ? std::nan("") : timeOf(0, m_recordReports);
 }
 
 QList<double> SinkRecording::onsetsMs(double from, double to) const

@@ -41,6 +41,8 @@ public:
     // When each tick recorded from the given time on began at the sink (monotonic seconds), by
     // the tick detector, less the detector's own delay into the tick sound.
     std::vector<double> tickStarts(double from, double to) const;
+    // When the sink played the first frame recorded (monotonic seconds), or NaN.
+    double firstFrameAt() const;
     // The tick detector's onsets between two times, in milliseconds of the recording from the
     // frame the sink played at the first: the recording's own timeline, not the reports'.
     QList<double> onsetsMs(double from, double to) const;

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -44,9 +45,19 @@ CellWatch::~CellWatch()
 void CellWatch::start()
 {
     m_times.clear();
+    // Never moved while the watch runs, so a step's time can be read once it is seen.
+    m_times.reserve(size_t(m_cells.size()) + 1);
     m_seen = 0;
     m_stop = false;
     m_thread = std::thread(&CellWatch::run, this);
+}
+
+double CellWatch::waitForStep(int k, double seconds)
+{
+    const double until = SinkRecording::now() + seconds;
+    while (m_seen <= k && SinkRecording::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_seen > k ? m_times[size_t(k)] : std::nan("");
 }
 
 std::vector<double> CellWatch::finish(double seconds)

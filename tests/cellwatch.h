@@ -20,6 +20,8 @@ public:
     ~CellWatch();
 
     void start();
+    // Waits (at most the given seconds) until step k (from 0) is seen; its time, or NaN.
+    double waitForStep(int k, double seconds);
     // Waits (at most the given seconds) for the sweep's last step; the times of the steps seen.
     std::vector<double> finish(double seconds);
     // Polls of the screen per second, over the watch.

@@ -144,10 +144,29 @@ void RunningProgram::click(const QString &control)
     clickAt(onScreen(control).center());
 }
 
+void RunningProgram::moveTo(const QPoint &point)
+{
+    // xdotool's --sync waits for a motion, which never comes where the pointer already is.
+    if (pointer() != point)
+        xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())});
+}
+
 void RunningProgram::clickAt(const QPoint &point, int clicks)
 {
-    xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click",
-             "--repeat", QString::number(clicks), "1"});
+    moveTo(point);
+    xdotool({"click", "--repeat", QString::number(clicks), "1"});
+}
+
+QPoint RunningProgram::pointer()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_pointer_reply_t *reply
+        = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
+    const QPoint at = reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
+    free(reply);
+    return at;
 }
 
 void RunningProgram::key(const QString &keys)

@@ -34,6 +34,8 @@ public:
     QPoint menuItem(const QString &action) const;
     void click(const QString &control);
     void clickAt(const QPoint &point, int clicks = 1);
+    // The pointer onto a point, without a click: a click there afterwards is only the click.
+    void moveTo(const QPoint &point);
     void key(const QString &keys);
     void closeFrame();
     bool hasVisibleWindow(const QString &title) const;
@@ -71,6 +73,8 @@ public:
     qint64 processId() const { return m_process.processId(); }
 
     static QImage screenshot();
+    // Where the mouse pointer is on the screen.
+    static QPoint pointer();
     static QString xdotool(const QStringList &args);
 
 private:

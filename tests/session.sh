@@ -3,7 +3,10 @@
 # a headless Wayland compositor, see below), a D-Bus session bus (the accessibility bus starts on
 # it when asked for) and a sound server whose default sink is a
 # null sink (record its monitor, "tamakazu_null.monitor", to hear what was played). Nothing of
-# the caller's own display, bus or sound server is used.
+# the caller's own display, bus or sound server is used. Either server suspends its sink after
+# 5 s with nothing playing or recording, as a desktop's does: PulseAudio with
+# module-suspend-on-idle (which Debian's default.pa loads), PipeWire by WirePlumber's own
+# default (suspend-node.lua).
 #
 #   TAMAKAZU_SOUND=pulseaudio   PulseAudio (the default)
 #   TAMAKAZU_SOUND=pipewire     PipeWire with WirePlumber and its PulseAudio server
@@ -16,8 +19,10 @@
 #   TAMAKAZU_WINE=tests/wine.sh   Windows programs run under Wine, with a prefix and a Wine
 #                                 server of the session's own and openbox on the X display
 #
-# On PulseAudio, the script named by TAMAKAZU_SOUND_SERVER makes the server fail under a test:
-# "freeze SECONDS" stops it for that long, "restart SECONDS" kills it and starts it again that
+# The script named by TAMAKAZU_SOUND_SERVER makes the server fail under a test: "freeze SECONDS"
+# stops it for that long (on PipeWire its PulseAudio server, while the graph and the sink's clock
+# run on, as a sound card's would), "suspend SECONDS" suspends the null sink for that long
+# (pactl suspend-sink), and on PulseAudio "restart SECONDS" kills it and starts it again that
 # long after.
 set -eu
 [ -n "${TAMAKAZU_TRACE:-}" ] && set -x
@@ -35,7 +40,10 @@ cleanup() {
         kill -CONT "$(cat "$dir/pulse.pid")" 2>/dev/null || true
         kill "$(cat "$dir/pulse.pid")" 2>/dev/null || true
     fi
-    for pid in $pwpids; do kill "$pid" 2>/dev/null || true; done
+    for pid in $pwpids; do
+        kill -CONT "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+    done
     [ -n "$buspid" ] && kill -- "-$buspid" 2>/dev/null || true
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
     [ -n "$wpid" ] && kill "$wpid" 2>/dev/null || true
@@ -256,18 +264,25 @@ HOME="$dir/pulse-home" XDG_RUNTIME_DIR="$dir/pulse-runtime" \\
     --disallow-exit --log-target=stderr --log-level=error \\
     -L "module-null-sink sink_name=tamakazu_null rate=48000" \\
     -L "module-native-protocol-unix socket=$dir/pulse.socket auth-anonymous=1" \\
+    -L module-suspend-on-idle \\
     2>>"$dir/pulse.log"
 EOF
     cat >"$dir/sound-server" <<EOF
 #!/bin/sh
-# freeze SECONDS: the server stops (SIGSTOP) for that long. restart SECONDS: it is killed and
-# started again that long after.
+# freeze SECONDS: the server stops (SIGSTOP) for that long. suspend SECONDS: the null sink is
+# suspended for that long. restart SECONDS: the server is killed and started again that long
+# after.
 pid=\$(cat "$dir/pulse.pid")
 case "\$1" in
 freeze)
     kill -STOP "\$pid"
     sleep "\$2"
     kill -CONT "\$pid"
+    ;;
+suspend)
+    pactl suspend-sink tamakazu_null 1
+    sleep "\$2"
+    pactl suspend-sink tamakazu_null 0
     ;;
 restart)
     kill -KILL "\$pid"
@@ -283,6 +298,10 @@ restart)
         [ "\$n" -gt 0 ] || exit 1
         sleep 0.01
     done
+    ;;
+*)
+    echo "sound-server: freeze, suspend or restart" >&2
+    exit 2
     ;;
 esac
 EOF
@@ -312,14 +331,17 @@ pipewire)
     # Without real-time scheduling (no RealtimeKit here) short graph cycles drop out on a busy
     # machine; a desktop's PipeWire has it. Longer cycles stand in for it.
     # TAMAKAZU_QUANTUM sets a longer cycle, as power-saving set-ups run.
-    quantum=${TAMAKAZU_QUANTUM:-1024}
-    echo "context.properties = { default.clock.min-quantum = $quantum default.clock.quantum = $quantum }" \
+    # The tests' recordings ask for one cycle, so that they change no cycle.
+    TAMAKAZU_QUANTUM=${TAMAKAZU_QUANTUM:-1024}
+    export TAMAKAZU_QUANTUM
+    echo "context.properties = { default.clock.min-quantum = $TAMAKAZU_QUANTUM default.clock.quantum = $TAMAKAZU_QUANTUM }" \
         >"$dir/pw-home/config/pipewire/pipewire.conf.d/tamakazu.conf"
     for daemon in pipewire wireplumber pipewire-pulse; do
         HOME="$dir/pw-home" XDG_CONFIG_HOME="$dir/pw-home/config" \
             XDG_STATE_HOME="$dir/pw-home/state" XDG_RUNTIME_DIR="$dir/pw-runtime" \
             "$daemon" >"$dir/$daemon.log" 2>&1 </dev/null &
         pwpids="$pwpids $!"
+        echo $! >"$dir/$daemon.pid"
         if [ "$daemon" = pipewire ]; then
             wait_for 20 test -S "$dir/pw-runtime/pipewire-0" || true
         fi
@@ -341,6 +363,38 @@ pipewire)
         echo "session.sh: PipeWire has no null sink" >&2
         exit 1
     fi
+    # The PulseAudio server is the one the program talks to and the one that stalls on a
+    # desktop (its one main loop serves every client); PipeWire itself, whose graph stands in
+    # for the sound card, runs on. The null sink lives in the PulseAudio server's module, so a
+    # restart would lose it. PipeWire's suspend (pipewire-pulse sends the node one Suspend
+    # command and nothing to resume it) does not hold while streams are linked: the sink reads
+    # RUNNING throughout, and a monitor recording across it hears nothing after it.
+    cat >"$dir/sound-server" <<EOF
+#!/bin/sh
+# freeze SECONDS: PipeWire's PulseAudio server stops (SIGSTOP) for that long. suspend SECONDS:
+# the null sink is suspended, and that long after resumed.
+export PULSE_SERVER="$PULSE_SERVER"
+case "\$1" in
+freeze)
+    pid=\$(cat "$dir/pipewire-pulse.pid")
+    kill -STOP "\$pid"
+    sleep "\$2"
+    kill -CONT "\$pid"
+    ;;
+suspend)
+    pactl suspend-sink tamakazu_null 1
+    sleep "\$2"
+    pactl suspend-sink tamakazu_null 0
+    ;;
+*)
+    echo "sound-server: freeze or suspend on PipeWire" >&2
+    exit 2
+    ;;
+esac
+EOF
+    chmod +x "$dir/sound-server"
+    TAMAKAZU_SOUND_SERVER="$dir/sound-server"
+    export TAMAKAZU_SOUND_SERVER
     ;;
 *)
     echo "session.sh: TAMAKAZU_SOUND is pulseaudio or pipewire" >&2

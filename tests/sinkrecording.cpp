@@ -22,6 +22,8 @@ constexpr int Rate = 48000;
 constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
 // Reports asked for this often, which no graph cycle divides, so they fall at every phase.
 constexpr auto ReportEvery = std::chrono::microseconds(3300);
+// What the program's stream asks of a PulseAudio sink: one request, its early requests' size.
+constexpr pa_usec_t ProgramLatencyUs = 20000;
 
 class Lock
 {
@@ -48,6 +50,13 @@ const std::vector<float> &tickSound()
 {
     static const std::vector<float> tick = SoundFile::load(TAMAKAZU_TICK).samples;
     return tick;
+}
+
+// PipeWire's graph cycle in the test session, in frames.
+size_t graphCycle()
+{
+    const int quantum = qEnvironmentVariableIntValue("TAMAKAZU_QUANTUM");
+    return size_t(quantum > 0 ? quantum : 1024);
 }
 
 bool waitFor(const std::function<bool()> &done, double seconds)
@@ -133,9 +142,16 @@ bool SinkRecording::start()
 
         m_record = pa_stream_new(m_context, "monitor", &Spec, nullptr);
         pa_stream_set_read_callback(m_record, &SinkRecording::readable, this);
+        // The monitor asks the sink for the latency the program itself runs it at, so the
+        // sink runs as it does with the program alone, before START too. Longer, it would be
+        // lowered under the program: PulseAudio's null sink, left far ahead, then rewinds only
+        // as far as the latency newly asked for, and the program's sound starts up to 2 s
+        // late. On PipeWire, the session's graph cycle; a longer one sets a longer cycle while
+        // the recording is alone, and the program meets a change of cycle at its START.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(10000, &Spec));
+        attr.fragsize = uint32_t(m_pipewire ? sizeof(float) * graphCycle()
+                                            : pa_usec_to_bytes(ProgramLatencyUs, &Spec));
         const std::string device = qEnvironmentVariable("TAMAKAZU_MONITOR").toStdString();
         if (pa_stream_connect_record(m_record, device.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
             return false;
@@ -155,6 +171,25 @@ bool SinkRecording::start()
             return m_samples.size() > Rate / 5 && m_recordReports.size() > 20;
         },
         10);
+}
+
+bool SinkRecording::recordedUntil(double at, double seconds) const
+{
+    bool recorded = false;
+    waitFor(
+        [&] {
+            std::lock_guard lock(m_mutex);
+            // Nothing more comes from a server that has stopped answering.
+            if (m_recordReports.empty() || m_recordReports.back().at < now() - 1)
+                return true;
+            if (m_recordReports.back().at < at)
+                return false;
+            const double frame = frameAt(at, m_recordReports);
+            recorded = !std::isnan(frame) && frame <= double(m_samples.size());
+            return recorded;
+        },
+        seconds);
+    return recorded;
 }
 
 void SinkRecording::stop()
@@ -245,13 +280,20 @@ double SinkRecording::frameAt(double at, const std::vector<Report> &reports) con
     if (!nearest)
         return std::nan("");
     const double near = nearest->frame - Rate * nearest->at;
-    const double spread = (m_pipewire ? 1024 : 0) + Rate * 0.005;
+    // Reports of one clock scatter by a graph cycle on PipeWire, by what the sink renders at
+    // once (its latency) on PulseAudio.
+    const double spread
+        = double(m_pipewire ? graphCycle()
+                            : pa_usec_to_bytes(ProgramLatencyUs, &Spec) / sizeof(float))
+        + Rate * 0.005;
     std::vector<double> offsets;
     for (const Report &r : reports) {
         const double offset = r.frame - Rate * r.at;
         if (std::abs(r.at - at) < 1.0 && std::abs(offset - near) < spread)
             offsets.push_back(offset);
     }
+    if (offsets.empty()) // no report within a second: the server is gone
+        return std::nan("");
     std::sort(offsets.begin(), offsets.end());
     const double offset = !m_pipewire  ? offsets[offsets.size() / 2]
         : &reports == &m_recordReports ? offsets.back()
@@ -261,18 +303,22 @@ double SinkRecording::frameAt(double at, const std::vector<Report> &reports) con
 
 double SinkRecording::timeOf(double frame, const std::vector<Report> &reports) const
 {
-    // The time of the nearest report first, then the mapping around that time.
-    double best = std::nan("");
-    double bestDistance = 1e18;
+    // The time of the last report at or before the frame first (else the first after it), then
+    // the mapping around that time. While the sink stands still (suspended, or its server
+    // stopped) its frame does too: a frame played after it is on the clock of the last report
+    // that stood there, not of the first.
+    const Report *before = nullptr;
+    const Report *after = nullptr;
     for (const Report &r : reports) {
-        const double distance = std::abs(r.frame - frame);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = r.at + (frame - r.frame) / Rate;
-        }
+        if (r.frame <= frame && (!before || r.frame >= before->frame))
+            before = &r;
+        else if (r.frame > frame && (!after || r.frame < after->frame))
+            after = &r;
     }
-    if (std::isnan(best))
-        return best;
+    const Report *nearest = before ? before : after;
+    if (!nearest)
+        return std::nan("");
+    const double best = nearest->at + (frame - nearest->frame) / Rate;
     return best + (frame - frameAt(best, reports)) / Rate;
 }
 
@@ -285,18 +331,43 @@ double SinkRecording::detectorDelay()
     return found.isEmpty() ? 0 : found.first() / 1000.0 - 0.1;
 }
 
+bool SinkRecording::span(double from, double to, size_t &begin, size_t &end) const
+{
+    if (m_recordReports.empty())
+        return false;
+    // Within the reports: a recording that began late or whose server has gone is taken as
+    // far as it goes.
+    const double first = frameAt(std::max(from, m_recordReports.front().at), m_recordReports);
+    const double last = frameAt(std::min(to, m_recordReports.back().at), m_recordReports);
+    if (std::isnan(first) || std::isnan(last))
+        return false;
+    begin = size_t(std::clamp(first, 0.0, double(m_samples.size())));
+    end = size_t(std::clamp(last, double(begin), double(m_samples.size())));
+    return true;
+}
+
+double SinkRecording::firstFrameAt() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recordReports.empty() ? std::nan("") : timeOf(0, m_recordReports);
+}
+
+QList<double> SinkRecording::onsetsMs(double from, double to) const
+{
+    std::lock_guard lock(m_mutex);
+    size_t begin = 0, end = 0;
+    if (!span(from, to, begin, end))
+        return {};
+    return TickRecorder::onsets(toPcm(m_samples.data() + begin, end - begin));
+}
+
 std::vector<double> SinkRecording::tickStarts(double from, double to) const
 {
     std::lock_guard lock(m_mutex);
     std::vector<double> starts;
-    if (m_recordReports.empty())
+    size_t begin = 0, end = 0;
+    if (!span(from, to, begin, end))
         return starts;
-    const double first = frameAt(from, m_recordReports);
-    const double last = frameAt(to, m_recordReports);
-    if (std::isnan(first) || std::isnan(last))
-        return starts;
-    const size_t begin = size_t(std::clamp(first, 0.0, double(m_samples.size())));
-    const size_t end = size_t(std::clamp(last, double(begin), double(m_samples.size())));
     const QList<double> onsets = TickRecorder::onsets(toPcm(m_samples.data() + begin, end - begin));
     const double delay = detectorDelay();
     for (double ms : onsets)

@@ -1,6 +1,8 @@
 #ifndef SINKRECORDING_H
 #define SINKRECORDING_H
 
+#include <QList>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,11 @@ public:
     // Connects and records the monitor until stop(); returns once its data flows.
     bool start();
     void stop();
+    // Waits, at most the given seconds, until the frame the sink played at the given time
+    // (monotonic seconds, past) is recorded: the monitor hands its frames on a fragment or a
+    // graph cycle later, and later still on a busy machine. False if it never is, or the
+    // server has stopped answering.
+    bool recordedUntil(double at, double seconds = 5) const;
     bool onPipeWire() const { return m_pipewire; }
 
     // CLOCK_MONOTONIC seconds.
@@ -34,6 +41,11 @@ public:
     // When each tick recorded from the given time on began at the sink (monotonic seconds), by
     // the tick detector, less the detector's own delay into the tick sound.
     std::vector<double> tickStarts(double from, double to) const;
+    // When the sink played the first frame recorded (monotonic seconds), or NaN.
+    double firstFrameAt() const;
+    // The tick detector's onsets between two times, in milliseconds of the recording from the
+    // frame the sink played at the first: the recording's own timeline, not the reports'.
+    QList<double> onsetsMs(double from, double to) const;
 
     // Plays the tick sound at each of the given times through a stream of its own (placed by its
     // own reports, as the program places its ticks) and returns when the last one has played.
@@ -55,6 +67,8 @@ private:
     void record(pa_stream *stream, bool playback);
     double timeOf(double frame, const std::vector<Report> &reports) const;
     double frameAt(double at, const std::vector<Report> &reports) const;
+    // The recorded frames the sink played between two times; false before any report.
+    bool span(double from, double to, size_t &begin, size_t &end) const;
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;

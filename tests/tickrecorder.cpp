@@ -1,50 +1,31 @@
 #include "tickrecorder.h"
 
 #include "quantile.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QTest>
+#include "sinkrecording.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-TickRecorder::~TickRecorder()
-{
-    if (m_parec.state() != QProcess::NotRunning) {
-        m_parec.kill();
-        m_parec.waitForFinished(5000);
-    }
-}
+TickRecorder::TickRecorder() : m_sink(std::make_unique<SinkRecording>()) { }
+
+TickRecorder::~TickRecorder() = default;
 
 bool TickRecorder::start()
 {
-    // parec writes straight into a file, so the recording never waits on this process.
-    m_parec.setStandardOutputFile(m_dir.filePath(QStringLiteral("monitor.raw")));
-    m_parec.start(QStringLiteral("parec"),
-                  {"--device=" + qEnvironmentVariable("TAMAKAZU_MONITOR"), "--format=s16le",
-                   "--rate=48000", "--channels=1", "--latency-msec=10", "--raw"});
-    if (!m_parec.waitForStarted())
+    if (!m_sink->start())
         return false;
-    // An idle null sink renders in long blocks; wait until the monitor really flows.
-    const QString file = m_dir.filePath(QStringLiteral("monitor.raw"));
-    return QTest::qWaitFor([&] { return QFileInfo(file).size() > 48 * 2 * 200; }, 10000);
-}
-
-double TickRecorder::recordedMs() const
-{
-    return double(QFileInfo(m_dir.filePath(QStringLiteral("monitor.raw"))).size()) / (48 * 2);
+    m_began = SinkRecording::now();
+    return true;
 }
 
 QList<double> TickRecorder::stop()
 {
-    m_parec.terminate();
-    m_parec.waitForFinished(5000);
-    QFile recording(m_dir.filePath(QStringLiteral("monitor.raw")));
-    if (!recording.open(QIODevice::ReadOnly))
-        return {};
-    return onsets(recording.readAll());
+    const double until = SinkRecording::now();
+    m_sink->recordedUntil(until);
+    const QList<double> found = m_sink->onsetsMs(m_began, until);
+    m_sink->stop();
+    return found;
 }
 
 QList<double> TickRecorder::onsets(const QByteArray &pcm, int rate)

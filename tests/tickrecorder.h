@@ -1,30 +1,36 @@
 #ifndef TICKRECORDER_H
 #define TICKRECORDER_H
 
+#include <QByteArray>
 #include <QList>
-#include <QProcess>
-#include <QTemporaryDir>
 
-// Records the test session's null sink monitor and finds the ticks in it.
+#include <memory>
+
+class SinkRecording;
+
+// Records the test session's null sink monitor and finds the ticks in it, asking nothing of
+// the sink's latency (SinkRecording).
 class TickRecorder
 {
 public:
+    TickRecorder();
     ~TickRecorder();
 
     // Returns once the monitor delivers data, so nothing played afterwards is missed.
     bool start();
-    // Stops recording; the times (ms from the recording's start) at which ticks began.
+    // Stops recording once what the sink played until now is in; the times (ms from the
+    // recording's start) at which ticks began.
     QList<double> stop();
-    // How much has been recorded so far, in milliseconds.
-    double recordedMs() const;
+    // When the recording's times count from, on the monotonic clock (seconds).
+    double began() const { return m_began; }
 
     // The start of every tick in 16-bit mono PCM, in milliseconds: a sharp rise of the level,
     // also within a sound that has not faded yet; ticks at least 5 ms apart.
     static QList<double> onsets(const QByteArray &pcm, int rate = 48000);
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_parec;
+    std::unique_ptr<SinkRecording> m_sink;
+    double m_began = 0;
 };
 
 // Smallest, median and largest of the gaps between consecutive times.

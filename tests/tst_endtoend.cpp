@@ -4,8 +4,10 @@
 #include "tickrecorder.h"
 #include "windowprobe.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -22,6 +24,9 @@ class tst_EndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void startLightsTheFirstCellSoon_data();
+    void startLightsTheFirstCellSoon();
+    void startAsSoonWhileRecorded();
     void sweepShowsTheDrawAndTicks();
     void noTicksWithSoundOff();
     void tickHeardAsItsCellLights();
@@ -37,7 +42,14 @@ private:
     };
 
     void runSweep(Sweep &sweep);
+    // From the click on START to the first cyan pixel of cell 01 on the X server, in ms; the
+    // sweep is watched to its end.
+    double startToFirstCyan();
+    QList<QRect> cells() const;
     static bool hasOrange(const QImage &image);
+    // Waits, at most 10 s, until the null sink reads the given state (pactl list short sinks):
+    // SUSPENDED, as a desktop's sink 5 s after its last sound, or IDLE.
+    static bool waitForSink(const QByteArray &state);
 
     std::unique_ptr<RunningProgram> m_program;
 };
@@ -54,6 +66,102 @@ void tst_EndToEnd::initTestCase()
     QVERIFY(std::abs(m_program->origin().x() + size.width() / 2 - screen.center().x()) <= 2);
     QVERIFY(std::abs(m_program->origin().y() + size.height() / 2 - screen.center().y()) <= 2);
     // No key before the first START: the sound comes in at its click, as for a user.
+}
+
+namespace {
+
+// START to cell 01 at most, nothing recording: the goal is 100 ms; a program that waits for its
+// sound's first start takes about a second on PulseAudio.
+constexpr double StartBoundMs = 250;
+// How much a recording may change START's latency, and more by a graph cycle on PipeWire,
+// where the picture waits for the sound's next cycle.
+constexpr double RecordedStartMs = 30;
+
+double graphCycleMs()
+{
+    if (qEnvironmentVariable("TAMAKAZU_SOUND") != QLatin1String("pipewire"))
+        return 0;
+    const int quantum = qEnvironmentVariableIntValue("TAMAKAZU_QUANTUM");
+    return (quantum > 0 ? quantum : 1024) / 48.0;
+}
+
+} // namespace
+
+QList<QRect> tst_EndToEnd::cells() const
+{
+    QList<QRect> result;
+    for (int i = 0; i < Draw::Highest; ++i)
+        result.append(m_program->onScreen(QStringLiteral("number(%1)").arg(i)));
+    return result;
+}
+
+bool tst_EndToEnd::waitForSink(const QByteArray &state)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        // Asked only: pactl changes nothing of the server's here.
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {"list", "short", "sinks"});
+        pactl.waitForFinished();
+        for (const QByteArray &line : pactl.readAllStandardOutput().split('\n'))
+            if (line.contains("tamakazu_null") && line.trimmed().endsWith(state))
+                return true;
+        QTest::qWait(100);
+    } while (waited.elapsed() < 10000);
+    return false;
+}
+
+double tst_EndToEnd::startToFirstCyan()
+{
+    const QPoint start = m_program->onScreen(QStringLiteral("Command2")).center();
+    m_program->moveTo(start); // so that the click is only the click
+    CellWatch watch(cells());
+    watch.start();
+    const double clickedAt = SinkRecording::now();
+    m_program->clickAt(start);
+    const std::vector<double> steps = watch.finish(8);
+    if (int(steps.size()) != ::Sweep::Steps)
+        return std::nan("");
+    return (steps.front() - clickedAt) * 1000;
+}
+
+void tst_EndToEnd::startLightsTheFirstCellSoon_data()
+{
+    QTest::addColumn<int>("pauseMs"); // after the sweep before
+    QTest::addColumn<QByteArray>("sink"); // its state at START
+    // In this order, in the fresh program, with nothing recording: the sink is as a user's.
+    QTest::newRow("the first START, the sink suspended") << 0 << QByteArray("SUSPENDED");
+    QTest::newRow("again a second after the result, the sink idle") << 1000 << QByteArray("IDLE");
+    QTest::newRow("again, the sink suspended again") << 0 << QByteArray("SUSPENDED");
+}
+
+void tst_EndToEnd::startLightsTheFirstCellSoon()
+{
+    QFETCH(int, pauseMs);
+    QFETCH(QByteArray, sink);
+    QTest::qWait(pauseMs);
+    QVERIFY(waitForSink(sink));
+    const double ms = startToFirstCyan();
+    qInfo("START to the first cyan cell: %.1f ms", ms);
+    QVERIFY(ms <= StartBoundMs);
+}
+
+void tst_EndToEnd::startAsSoonWhileRecorded()
+{
+    // A second after the result each time: alone, then with the sink's monitor recorded.
+    QTest::qWait(1000);
+    const double alone = startToFirstCyan();
+    QTest::qWait(1000);
+    TickRecorder recorder;
+    QVERIFY(recorder.start());
+    const double recorded = startToFirstCyan();
+    QTest::qWait(400); // the last tick on its way
+    const qsizetype ticks = recorder.stop().size();
+    qInfo("START to the first cyan cell: %.1f ms alone, %.1f ms recorded (%lld ticks heard)", alone,
+          recorded, ticks);
+    QVERIFY(std::abs(recorded - alone) <= RecordedStartMs + graphCycleMs());
+    QCOMPARE(ticks, qsizetype(::Sweep::Steps));
 }
 
 void tst_EndToEnd::cleanupTestCase()
@@ -108,6 +216,9 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
 
 void tst_EndToEnd::sweepShowsTheDrawAndTicks()
 {
+    // A fresh program again: the sweep heard whole is a first sweep too.
+    m_program = std::make_unique<RunningProgram>();
+    QVERIFY2(m_program->start(), "the program's window did not appear");
     Sweep sweep;
     runSweep(sweep);
     if (QTest::currentTestFailed())
@@ -179,7 +290,7 @@ void tst_EndToEnd::tickHeardAsItsCellLights()
     m_program->click(QStringLiteral("Command2"));
     const std::vector<double> steps = watch.finish(8);
     QCOMPARE(int(steps.size()), ::Sweep::Steps);
-    QTest::qWait(400); // the last tick on its way through the monitor
+    QVERIFY(sink.recordedUntil(steps.back() + 0.3)); // the last tick on its way
     const std::vector<double> ticks = sink.tickStarts(startAt, steps.back() + 0.3);
     QCOMPARE(int(ticks.size()), ::Sweep::Steps);
     std::vector<double> offsets;

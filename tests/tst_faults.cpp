@@ -1,7 +1,8 @@
+#include "cellwatch.h"
 #include "quantile.h"
 #include "runningprogram.h"
+#include "sinkrecording.h"
 #include "sweep.h"
-#include "tickrecorder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,10 +47,10 @@ constexpr double StepMs = double(Sweep::Interval.count());
 // recording's few ms; two ticks 10 ms apart share a step.
 constexpr double EarlyMs = 8;
 constexpr double LateMs = 30;
-// After a sweep's end its last sound is still heard this long at most: the last tick is placed
-// 80 ms after its step, the recording lags the sink, and the alert that stands in for an
-// unreadable tick file has a second note 90 ms after the first.
-constexpr double LastTickMs = 400;
+// After step 44 (the result) a sound starts this late at most: the last tick is due with it,
+// and a tick may be half a step late, with the sink's reports' few ms. Nothing stale is heard
+// after the sweep, also once a stopped or suspended server resumes.
+constexpr double LastTickMs = 60;
 // Late ticks of a sweep came up to 1.9 s after its result.
 constexpr int LateTicksMs = 2500;
 
@@ -59,10 +60,10 @@ Q_DECLARE_METATYPE(ServerFault)
 
 // The built program when the platform fails under it: a call failing (the preloaded
 // failing-calls shim), a broken install (a copy of the program whose sound module is cut
-// short), few descriptors (prlimit), the sound server stopped or killed and started again in
-// the middle of a sweep. The program carries on and says so in one line at most: START gives six
-// numbers and the commands come back, every tick heard is on its step of the sweep, and the
-// window closes at once.
+// short), few descriptors (prlimit), the sound server stopped, its sink suspended, or the server
+// killed and started again in the middle of a sweep (on PipeWire, stopped only). The program
+// carries on and says so in one line at most: START gives six numbers and the commands come back,
+// every tick heard is on its step of the sweep, and the window closes at once.
 class tst_Faults : public QObject
 {
     Q_OBJECT
@@ -74,15 +75,18 @@ private slots:
     void carriesOn();
 
 private:
+    // Times in ms from START, on the monotonic clock by the sink's own reports.
     struct Recording
     {
         QList<double> onsets;
-        double resultMs = 0; // when the sweep ended, 44 steps after START
+        double resultMs = 0; // when the sweep ended: step 44 on the X server
+        double fromMs = 0; // when the sink played the recording's first frame
     };
     struct Outcome
     {
         QList<int> yellow;
         bool result = false;
+        int steps = 0; // seen on the X server
         Recording whole; // from before START
         Recording afterFault; // from just after the fault
     };
@@ -90,7 +94,8 @@ private:
     // A copy of the built program with its sound module and tick, the module cut to the
     // given size unless it is 0.
     void copyProgram(qint64 moduleBytes);
-    Outcome sweep(const ServerFault &fault);
+    // A sweep started with Alt+S, the fault that far into it (from its first step).
+    Outcome sweep(const ServerFault &fault, int faultAtMs);
     // The sounds heard from the recording's start on.
     static QList<double> heard(const Recording &recording);
     // Each sound's step of the sweep counted from the first, or -1 when it is more than
@@ -110,7 +115,7 @@ private:
 void tst_Faults::initTestCase()
 {
     if (!RunningProgram::available() || qEnvironmentVariableIsEmpty("TAMAKAZU_SOUND_SERVER"))
-        QSKIP("needs tests/session.sh on PulseAudio and TAMAKAZU_PROGRAM");
+        QSKIP("needs tests/session.sh and TAMAKAZU_PROGRAM");
     // The program gets the standard three descriptors alone, whatever this test inherited.
     for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files))
         if (fd.toInt() > 2)
@@ -141,31 +146,45 @@ void tst_Faults::copyProgram(qint64 moduleBytes)
     QVERIFY(QFile::resize(moduleCopy, moduleBytes > 0 ? moduleBytes : QFileInfo(module).size()));
 }
 
-tst_Faults::Outcome tst_Faults::sweep(const ServerFault &fault)
+tst_Faults::Outcome tst_Faults::sweep(const ServerFault &fault, int faultAtMs)
 {
     Outcome result;
-    QElapsedTimer clock;
-    clock.start();
-    // Where each recording began on this clock; the sweep ends 44 steps after START.
-    TickRecorder whole;
+    QList<QRect> cells;
+    for (int i = 0; i < Draw::Highest; ++i)
+        cells.append(m_program->onScreen(QStringLiteral("number(%1)").arg(i)));
+    SinkRecording whole;
     if (!whole.start())
         return result;
-    const double wholeBegan = double(clock.elapsed()) - whole.recordedMs();
-    const double sweepEnds = double(clock.elapsed()) + Sweep::Steps * StepMs;
+    CellWatch watch(cells);
+    watch.start();
+    const double startAt = SinkRecording::now();
     m_program->key(QStringLiteral("alt+s"));
-    QTest::qWait(800); // well into the sweep's 2.2 s
+    // Into the sweep by its own first step, whenever START brings it.
+    const double firstStep = watch.waitForStep(0, 3);
+    const double faultAt = (std::isnan(firstStep) ? startAt : firstStep) + faultAtMs / 1000.0;
+    QTest::qWait(std::max(0, int((faultAt - SinkRecording::now()) * 1000)));
     fault();
-    TickRecorder after;
+    SinkRecording after;
     if (!after.start())
         return result;
-    const double afterBegan = double(clock.elapsed()) - after.recordedMs();
+    const std::vector<double> steps = watch.finish(8);
+    result.steps = int(steps.size());
     QImage shot;
     result.result = QTest::qWaitFor(
         [&] { return m_program->showsResult(shot = RunningProgram::screenshot()); }, 8000);
     result.yellow = m_program->yellowNumbers(shot);
     QTest::qWait(LateTicksMs);
-    result.whole = {whole.stop(), sweepEnds - wholeBegan};
-    result.afterFault = {after.stop(), sweepEnds - afterBegan};
+    const double end = SinkRecording::now();
+    const double resultMs = steps.empty() ? std::nan("") : (steps.back() - startAt) * 1000;
+    const auto recording = [&](const SinkRecording &sink) {
+        sink.recordedUntil(end);
+        Recording r{{}, resultMs, (sink.firstFrameAt() - startAt) * 1000};
+        for (double t : sink.tickStarts(startAt, end))
+            r.onsets.append((t - startAt) * 1000);
+        return r;
+    };
+    result.whole = recording(whole);
+    result.afterFault = recording(after);
     return result;
 }
 
@@ -174,7 +193,7 @@ QList<double> tst_Faults::heard(const Recording &recording)
     QList<double> sounds;
     // A tick cut by the recording's start would be taken for one beginning there.
     for (double t : recording.onsets)
-        if (t >= 20)
+        if (t >= recording.fromMs + 20)
             sounds.append(t);
     return sounds;
 }
@@ -212,7 +231,7 @@ bool tst_Faults::followsTheSweep(const Recording &recording)
 {
     std::set<long> heardSteps;
     for (const auto &[t, step] : steps(heard(recording))) {
-        // The last tick (and the alert's second note) is heard after the sweep's end.
+        // The last tick is heard with the sweep's end, a little after it at most.
         const bool onItsStep = step >= 0 && heardSteps.insert(step).second;
         if (!(onItsStep || t > recording.resultMs) || t > recording.resultMs + LastTickMs)
             return false;
@@ -240,20 +259,41 @@ void tst_Faults::carriesOn_data()
     QTest::addColumn<bool>("screenReader");
     QTest::addColumn<QStringList>("clicks"); // before the first START
     QTest::addColumn<ServerFault>("fault");
+    QTest::addColumn<int>("faultAtMs"); // into the sweep, from its first step
     QTest::addColumn<QString>("failure"); // the one line the program may write about it
     QTest::addColumn<int>("ticksAfter"); // in the next sweep
 
     const ServerFault none = [] {};
     const ServerFault freeze = [] { soundServer({"freeze", "0.4"}); };
     const ServerFault restart = [] { soundServer({"restart", "0.4"}); };
+    // Past the sweep's end: the server or the sink comes back after step 44.
+    const ServerFault longFreeze = [] { soundServer({"freeze", "2"}); };
+    const ServerFault suspend = [] { soundServer({"suspend", "1.7"}); };
     const QStringList direct, soundOn;
     const QString noCall;
+    QTest::newRow("the sound server stopped for 0.4 s")
+        << noCall << noCall << qint64(0) << direct << false << soundOn << freeze << 800 << "sound"
+        << Sweep::Steps;
+    QTest::newRow("the sound server stopped for 2 s from 1 s into the sweep")
+        << noCall << noCall << qint64(0) << direct << false << soundOn << longFreeze << 1000
+        << "sound" << Sweep::Steps;
+    // On PipeWire only the server's freezes: its suspend does not hold while streams play, and
+    // its restart would lose the null sink (tests/session.sh). The platform's faults are the
+    // program's own, whatever the server.
+    if (qEnvironmentVariable("TAMAKAZU_SOUND") == QLatin1String("pipewire"))
+        return;
+    QTest::newRow("the sink suspended for 1.7 s from 1.4 s into the sweep")
+        << noCall << noCall << qint64(0) << direct << false << soundOn << suspend << 1400 << "sound"
+        << Sweep::Steps;
+    QTest::newRow("the sound server killed and started again 0.4 s later")
+        << noCall << noCall << qint64(0) << direct << false << soundOn << restart << 800 << "sound"
+        << Sweep::Steps;
     QTest::newRow("the sound loader's thread cannot be created")
         << QStringLiteral("pthread_create") << QStringLiteral("libstdc++") << qint64(0) << direct
-        << false << soundOn << none << "no sound.*thread" << 0;
+        << false << soundOn << none << 800 << "no sound.*thread" << 0;
     // Cut inside its first segment, with the headers whole: a broken install.
     QTest::newRow("the sound module truncated")
-        << noCall << noCall << qint64(8192) << direct << false << soundOn << none
+        << noCall << noCall << qint64(8192) << direct << false << soundOn << none << 800
         << "no sound.*cut short" << 0;
 #ifndef TAMAKAZU_SANITIZED
     // Not in the sanitizer build: its runtime needs descriptors of its own, and with none left
@@ -266,14 +306,8 @@ void tst_Faults::carriesOn_data()
                                      "sh"};
     QTest::newRow("RLIMIT_NOFILE 16, a screen reader on")
         << noCall << noCall << qint64(0) << fewDescriptors << true << QStringList{"Check1"} << none
-        << "Too many open files" << 0;
+        << 800 << "Too many open files" << 0;
 #endif
-    QTest::newRow("the sound server stopped for 0.4 s")
-        << noCall << noCall << qint64(0) << direct << false << soundOn << freeze << "sound"
-        << Sweep::Steps;
-    QTest::newRow("the sound server killed and started again 0.4 s later")
-        << noCall << noCall << qint64(0) << direct << false << soundOn << restart << "sound"
-        << Sweep::Steps;
 }
 
 void tst_Faults::carriesOn()
@@ -285,6 +319,7 @@ void tst_Faults::carriesOn()
     QFETCH(bool, screenReader);
     QFETCH(QStringList, clicks);
     QFETCH(ServerFault, fault);
+    QFETCH(int, faultAtMs);
     QFETCH(QString, failure);
     QFETCH(int, ticksAfter);
 
@@ -302,8 +337,8 @@ void tst_Faults::carriesOn()
     for (const QString &control : clicks)
         m_program->click(control);
 
-    const Outcome faulted = sweep(fault);
-    const Outcome next = sweep([] {});
+    const Outcome faulted = sweep(fault, faultAtMs);
+    const Outcome next = sweep([] {}, faultAtMs);
     QElapsedTimer clock;
     clock.start();
     m_program->closeFrame();
@@ -316,22 +351,26 @@ void tst_Faults::carriesOn()
     QVERIFY2(errors.count(QLatin1Char('\n')) == 0
                  && (errors.isEmpty() || errors.contains(QRegularExpression(failure))),
              qPrintable(errors));
-    // START gave six numbers and, the commands back, six more.
+    // START gave six numbers and, the commands back, six more; the picture swept on throughout.
     QVERIFY(faulted.result);
     QCOMPARE(faulted.yellow.size(), Draw::Count);
+    QCOMPARE(faulted.steps, Sweep::Steps);
     QVERIFY(next.result);
     QCOMPARE(next.yellow.size(), Draw::Count);
+    QCOMPARE(next.steps, Sweep::Steps);
 
     // The sound follows the sweep's timeline or stays silent: in the sweep the fault met, a tick
     // that cannot be on its step is dropped, none is doubled and none comes after the sweep;
-    // the next sweep is whole.
+    // the next sweep is whole, a tick on each step and nothing else.
     const QString heardText
         = QStringLiteral("from START: %1; from the fault on: %2; the next "
                          "sweep: %3")
               .arg(describe(faulted.whole), describe(faulted.afterFault), describe(next.whole));
     qInfo("%s", qPrintable(heardText));
-    QVERIFY2(followsTheSweep(faulted.whole) && followsTheSweep(faulted.afterFault)
-                 && followsTheSweep(next.whole) && stepsHeard(next.whole) == ticksAfter,
+    QVERIFY2(followsTheSweep(faulted.whole) && followsTheSweep(faulted.afterFault),
+             qPrintable(heardText));
+    QVERIFY2(followsTheSweep(next.whole) && stepsHeard(next.whole) == ticksAfter
+                 && heard(next.whole).size() == ticksAfter,
              qPrintable(heardText));
 }
 

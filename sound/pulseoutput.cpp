@@ -130,7 +130,7 @@ void PulseOutput::prepare()
         return;
     LoopLock lock(m_loop);
     m_prepare = true;
-    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY && m_corked)
+    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY && m_corked && !m_heldCorked)
         setCorked(false);
 }
 
@@ -148,9 +148,9 @@ void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::t
     m_schedule.ask(std::move(sound), due);
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return; // placed once the stream is ready
-    if (m_corked)
+    if (m_corked && !m_heldCorked)
         setCorked(false); // placed once the stream's clock is known again
-    else
+    else if (!m_corked)
         place();
 }
 
@@ -292,10 +292,19 @@ void PulseOutput::streamReported(pa_stream *, int success, void *self)
 
 void PulseOutput::streamSuspended(pa_stream *stream, void *self)
 {
-    // Whatever it holds would play when the sink wakes, long after its time.
+    // Whatever it holds would play when the sink wakes, long after its time: it is taken back,
+    // and the stream stays corked until the sink wakes, as what the sink had taken from it can
+    // be given back only by an uncork on a sink that runs.
     auto *out = static_cast<PulseOutput *>(self);
-    if (pa_stream_is_suspended(stream) == 1 && !out->m_corked)
+    if (pa_stream_is_suspended(stream) == 1 && !out->m_corked) {
         out->stall();
+        out->setCorked(true);
+        out->m_heldCorked = true;
+    } else if (pa_stream_is_suspended(stream) == 0 && out->m_heldCorked) {
+        out->m_heldCorked = false;
+        if (out->m_schedule.waiting() || out->m_prepare)
+            out->setCorked(false);
+    }
 }
 
 void PulseOutput::watch(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
@@ -434,8 +443,15 @@ void PulseOutput::fill(size_t bytes)
     if (pa_stream_begin_write(m_stream, &data, &bytes) < 0 || !data)
         return;
     const size_t frames = bytes / sizeof(float);
+    // A server that took more than was written (it ran on through an underrun, as after a
+    // freeze) has moved past the write index: what is written there is never heard, so the
+    // writing moves on to where it reads.
+    const auto behind = int64_t(std::ceil(m_lastTaken)) - int64_t(m_written);
+    const int64_t skip = std::max<int64_t>(behind, 0);
+    m_written += uint64_t(skip);
     m_schedule.render(int64_t(m_written), frames, static_cast<float *>(data));
-    pa_stream_write(m_stream, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    pa_stream_write(m_stream, data, frames * sizeof(float), nullptr,
+                    int64_t(skip * int64_t(sizeof(float))), PA_SEEK_RELATIVE);
     m_written += frames;
 
     // Sounds wholly before what can still be changed are not rendered again.
@@ -514,6 +530,7 @@ void PulseOutput::closeConnection()
     m_lastTaken = -1;
     m_largestTake = 0;
     m_lastHeard = 0;
+    m_heldCorked = false;
     m_baselineAsked = false;
     m_reportPending = false;
 }

@@ -96,6 +96,7 @@ private:
     Clock::time_point m_uncorkedAt; // when the uncork was asked for
     int64_t m_uncorkedFrame = 0; // m_written then: it runs at least a while from there
     bool m_prepare = false; // to be uncorked once the stream is ready
+    bool m_heldCorked = false; // until the sink it was suspended on wakes
     bool m_baselineAsked = false;
     double m_lastTaken = -1; // the server's read position at the last report
     double m_largestTake = 0; // the most it took between two reports on this sink

@@ -32,6 +32,15 @@ void sleepFor(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+// The board's cells on the screen, in the sweep's order.
+QList<QRect> boardCells(const RunningProgram &program)
+{
+    QList<QRect> cells;
+    for (int i = 0; i < 43; ++i)
+        cells.append(program.onScreen(QStringLiteral("number(%1)").arg(i)));
+    return cells;
+}
+
 double nearest(const std::vector<double> &times, double to)
 {
     double best = 1e9;
@@ -211,9 +220,7 @@ void report(int cores, int programs, int sweeps)
             RunningProgram program;
             if (!program.start())
                 continue;
-            QList<QRect> cells;
-            for (int i = 0; i < 43; ++i)
-                cells.append(program.onScreen(QStringLiteral("number(%1)").arg(i)));
+            const QList<QRect> cells = boardCells(program);
             const bool freezeToo = p == programs - 1;
             for (int s = 0; s < sweeps + (freezeToo ? 2 : 0); ++s) {
                 const bool freeze = freezeToo && s == sweeps;
@@ -337,9 +344,7 @@ void reportStart(int cores, int programs)
             RunningProgram program;
             if (!program.start())
                 continue;
-            QList<QRect> cells;
-            for (int i = 0; i < 43; ++i)
-                cells.append(program.onScreen(QStringLiteral("number(%1)").arg(i)));
+            const QList<QRect> cells = boardCells(program);
             if (later)
                 sleepFor(3.0);
             for (int s = 0; s < (later ? 1 : 3); ++s) {
@@ -380,9 +385,7 @@ void reportServerFaults()
     // A key first, so the sound is in before START.
     program.key(QStringLiteral("shift"));
     sleepFor(1.5);
-    QList<QRect> cells;
-    for (int i = 0; i < 43; ++i)
-        cells.append(program.onScreen(QStringLiteral("number(%1)").arg(i)));
+    const QList<QRect> cells = boardCells(program);
     std::printf("| The sound server, %.1f s into a sweep | That sweep, from the fault on | The "
                 "next sweep |\n|---|---|---|\n",
                 FreezeAfter);

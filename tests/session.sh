@@ -267,51 +267,12 @@ HOME="$dir/pulse-home" XDG_RUNTIME_DIR="$dir/pulse-runtime" \\
     -L module-suspend-on-idle \\
     2>>"$dir/pulse.log"
 EOF
-    cat >"$dir/sound-server" <<EOF
-#!/bin/sh
-# freeze SECONDS: the server stops (SIGSTOP) for that long. suspend SECONDS: the null sink is
-# suspended for that long. restart SECONDS: the server is killed and started again that long
-# after.
-pid=\$(cat "$dir/pulse.pid")
-case "\$1" in
-freeze)
-    kill -STOP "\$pid"
-    sleep "\$2"
-    kill -CONT "\$pid"
-    ;;
-suspend)
-    pactl suspend-sink tamakazu_null 1
-    sleep "\$2"
-    pactl suspend-sink tamakazu_null 0
-    ;;
-restart)
-    kill -KILL "\$pid"
-    while [ -e "/proc/\$pid" ] && ! grep -q '^State:.*Z' "/proc/\$pid/status" 2>/dev/null; do
-        sleep 0.01
-    done
-    sleep "\$2"
-    "$dir/start-pulseaudio" </dev/null >/dev/null &
-    echo \$! >"$dir/pulse.pid"
-    n=1000
-    until pactl info >/dev/null 2>&1; do
-        n=\$((n - 1))
-        [ "\$n" -gt 0 ] || exit 1
-        sleep 0.01
-    done
-    ;;
-*)
-    echo "sound-server: freeze, suspend or restart" >&2
-    exit 2
-    ;;
-esac
-EOF
-    chmod +x "$dir/start-pulseaudio" "$dir/sound-server"
+    chmod +x "$dir/start-pulseaudio"
     "$dir/start-pulseaudio" </dev/null >/dev/null &
     echo $! >"$dir/pulse.pid"
     PULSE_SERVER="unix:$dir/pulse.socket"
     export PULSE_SERVER
-    TAMAKAZU_SOUND_SERVER="$dir/sound-server"
-    export TAMAKAZU_SOUND_SERVER
+    server_pid="$dir/pulse.pid"
     if ! wait_for 20 pactl info; then
         echo "session.sh: PulseAudio did not start" >&2
         cat "$dir/pulse.log" >&2
@@ -369,14 +330,22 @@ pipewire)
     # restart would lose it. PipeWire's suspend (pipewire-pulse sends the node one Suspend
     # command and nothing to resume it) does not hold while streams are linked: the sink reads
     # RUNNING throughout, and a monitor recording across it hears nothing after it.
-    cat >"$dir/sound-server" <<EOF
+    server_pid="$dir/pipewire-pulse.pid"
+    ;;
+*)
+    echo "session.sh: TAMAKAZU_SOUND is pulseaudio or pipewire" >&2
+    exit 2
+    ;;
+esac
+# The faults a test brings on the server. freeze SECONDS: the server stops (SIGSTOP) for that
+# long. suspend SECONDS: the null sink is suspended for that long. restart SECONDS (PulseAudio):
+# the server is killed and started again that long after.
+cat >"$dir/sound-server" <<EOF
 #!/bin/sh
-# freeze SECONDS: PipeWire's PulseAudio server stops (SIGSTOP) for that long. suspend SECONDS:
-# the null sink is suspended, and that long after resumed.
 export PULSE_SERVER="$PULSE_SERVER"
+pid=\$(cat "$server_pid")
 case "\$1" in
 freeze)
-    pid=\$(cat "$dir/pipewire-pulse.pid")
     kill -STOP "\$pid"
     sleep "\$2"
     kill -CONT "\$pid"
@@ -386,21 +355,31 @@ suspend)
     sleep "\$2"
     pactl suspend-sink tamakazu_null 0
     ;;
+restart)
+    [ -x "$dir/start-pulseaudio" ] || { echo "sound-server: no restart on PipeWire" >&2; exit 2; }
+    kill -KILL "\$pid"
+    while [ -e "/proc/\$pid" ] && ! grep -q '^State:.*Z' "/proc/\$pid/status" 2>/dev/null; do
+        sleep 0.01
+    done
+    sleep "\$2"
+    "$dir/start-pulseaudio" </dev/null >/dev/null &
+    echo \$! >"$server_pid"
+    n=1000
+    until pactl info >/dev/null 2>&1; do
+        n=\$((n - 1))
+        [ "\$n" -gt 0 ] || exit 1
+        sleep 0.01
+    done
+    ;;
 *)
-    echo "sound-server: freeze or suspend on PipeWire" >&2
+    echo "sound-server: freeze, suspend or restart" >&2
     exit 2
     ;;
 esac
 EOF
-    chmod +x "$dir/sound-server"
-    TAMAKAZU_SOUND_SERVER="$dir/sound-server"
-    export TAMAKAZU_SOUND_SERVER
-    ;;
-*)
-    echo "session.sh: TAMAKAZU_SOUND is pulseaudio or pipewire" >&2
-    exit 2
-    ;;
-esac
+chmod +x "$dir/sound-server"
+TAMAKAZU_SOUND_SERVER="$dir/sound-server"
+export TAMAKAZU_SOUND_SERVER
 if ! wait_for 20 sh -c 'pactl list short sinks | grep -q tamakazu_null'; then
     echo "session.sh: the null sink is missing" >&2
     exit 1

@@ -172,13 +172,11 @@ std::optional<Identity> identify(const std::string &path)
     return RegularFile::identify(path);
 }
 
-Loaded load(const std::string &path)
+Samples load(const std::string &path)
 {
-    Loaded result;
     RegularFile regular(path);
     if (!regular.isOpen())
-        return result;
-    result.identity = regular.identity();
+        return {};
 
     Reader reader(regular);
     SF_VIRTUAL_IO io = Reader::io();
@@ -186,7 +184,7 @@ Loaded load(const std::string &path)
     std::unique_ptr<SNDFILE, CloseSndfile> file(sf_open_virtual(&io, SFM_READ, &info, &reader));
     if (!file || info.channels < 1 || info.channels > 64 || info.samplerate < 1000
         || info.samplerate > 768000 || info.frames <= 0)
-        return result;
+        return {};
 
     // Only what plays is decoded, mixed down as it is read: the memory used never depends on
     // what the header claims.
@@ -215,9 +213,9 @@ Loaded load(const std::string &path)
     }
     if (read > 0 && read < wanted && !converter.failed() && !converter.full())
         converter.add(mono.data(), 0, true); // the file ended before its header said
-    if (!converter.failed())
-        result.samples = std::move(out);
-    return result;
+    if (converter.failed())
+        return {};
+    return out;
 }
 
 const Samples &alert()

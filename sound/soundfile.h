@@ -30,14 +30,8 @@ struct Identity
 // or a device. Never blocks on a pipe.
 std::optional<Identity> identify(const std::string &path);
 
-struct Loaded
-{
-    Identity identity;
-    Samples samples; // empty when the file cannot be played
-};
-
 // Decodes the file; anything unreadable, empty or corrupt gives no samples.
-Loaded load(const std::string &path);
+Samples load(const std::string &path);
 
 // The sound that plays in place of a file that cannot be played.
 const Samples &alert();

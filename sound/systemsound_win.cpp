@@ -32,7 +32,7 @@ SoundFile::Samples defaultSound()
             != ERROR_SUCCESS
         || value[0] == L'\0')
         return {};
-    return SoundFile::load(narrowed(value)).samples;
+    return SoundFile::load(narrowed(value));
 }
 
 } // namespace SystemSound

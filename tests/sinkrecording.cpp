@@ -48,7 +48,7 @@ QByteArray toPcm(const float *samples, size_t count)
 
 const std::vector<float> &tickSound()
 {
-    static const std::vector<float> tick = SoundFile::load(TAMAKAZU_TICK).samples;
+    static const std::vector<float> tick = SoundFile::load(TAMAKAZU_TICK);
     return tick;
 }
 

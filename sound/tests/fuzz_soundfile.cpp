@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     SoundFile::identify(path);
-    const SoundFile::Loaded loaded = SoundFile::load(path);
-    if (loaded.samples.size() > size_t(SoundFile::Rate) * SoundFile::MaxSeconds)
+    const SoundFile::Samples loaded = SoundFile::load(path);
+    if (loaded.size() > size_t(SoundFile::Rate) * SoundFile::MaxSeconds)
         __builtin_trap();
-    for (float s : loaded.samples)
+    for (float s : loaded)
         if (!(s >= -1.0f && s <= 1.0f))
             __builtin_trap();
     ::close(fd);

@@ -105,13 +105,11 @@ void tst_SoundFile::load()
     QCOMPARE(SoundFile::identify(file).has_value(), identified);
     QElapsedTimer clock;
     clock.start();
-    const SoundFile::Loaded loaded = SoundFile::load(file);
+    const SoundFile::Samples loaded = SoundFile::load(file);
     QVERIFY(clock.elapsed() < 2000); // a pipe without a writer must not hang the open
-    QVERIFY(std::abs(int(loaded.samples.size()) - samples) <= 2);
-    for (float s : loaded.samples)
+    QVERIFY(std::abs(int(loaded.size()) - samples) <= 2);
+    for (float s : loaded)
         QVERIFY(s >= -1.0f && s <= 1.0f);
-    // What identifies a file is what its load reports.
-    QCOMPARE(SoundFile::identify(file) == loaded.identity, identified);
 }
 
 void tst_SoundFile::hugeFileIsCutShort()
@@ -124,8 +122,8 @@ void tst_SoundFile::hugeFileIsCutShort()
     file.write(wave(48000, 1, 0, bytes));
     QVERIFY(file.resize(44 + qint64(bytes)));
     file.close();
-    const SoundFile::Loaded loaded = SoundFile::load(QFile::encodeName(name).toStdString());
-    QCOMPARE(int(loaded.samples.size()), SoundFile::Rate * SoundFile::MaxSeconds);
+    const SoundFile::Samples loaded = SoundFile::load(QFile::encodeName(name).toStdString());
+    QCOMPARE(int(loaded.size()), SoundFile::Rate * SoundFile::MaxSeconds);
 }
 
 void tst_SoundFile::claimsAreCutAtTheBound_data()
@@ -146,9 +144,9 @@ void tst_SoundFile::claimsAreCutAtTheBound()
     // Mixed down and resampled block by block; what plays is the first ten seconds.
     QFETCH(QString, name);
     QFETCH(int, samples);
-    const SoundFile::Loaded loaded = SoundFile::load(QFile::encodeName(path(name)).toStdString());
-    QVERIFY2(std::abs(int(loaded.samples.size()) - samples) <= 2,
-             qPrintable(QString::number(loaded.samples.size())));
+    const SoundFile::Samples loaded = SoundFile::load(QFile::encodeName(path(name)).toStdString());
+    QVERIFY2(std::abs(int(loaded.size()) - samples) <= 2,
+             qPrintable(QString::number(loaded.size())));
 }
 
 void tst_SoundFile::unreadableFile()
@@ -165,7 +163,7 @@ void tst_SoundFile::unreadableFile()
     file.write(wave(48000, 1, 480));
     file.close();
     QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
-    QVERIFY(SoundFile::load(QFile::encodeName(name).toStdString()).samples.empty());
+    QVERIFY(SoundFile::load(QFile::encodeName(name).toStdString()).empty());
 }
 
 void tst_SoundFile::alertSound()

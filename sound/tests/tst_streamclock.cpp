@@ -129,6 +129,16 @@ void tst_StreamClock::followsReports_data()
         << steadyKind << true << fresh
         << joined(steady(frozen, 20, 12, 50, 80, scatter), steady(frozen, 1020, 3, 50, 80, scatter))
         << 1200.0 << true << 800.0 << 0.3 << 804.5 << 805.5;
+    // The first report after the freeze: the clock follows it at once.
+    QTest::newRow("PulseAudio, frozen server, one report after")
+        << steadyKind << true << fresh
+        << joined(steady(frozen, 20, 12, 50, 80, scatter), steady(frozen, 1020, 1, 50, 80, scatter))
+        << 1030.0 << true << 630.0 << 0.3 << 634.5 << 635.5;
+    // One report in whole cycles is read at its cycle's start: up to a cycle ahead.
+    QTest::newRow("PipeWire, frozen server, one report after")
+        << cyclesKind << false << fresh
+        << joined(cycles(frozen, 20, 12, 50, 1024), cycles(frozen, 1020, 1, 50, 1024)) << 1030.0
+        << true << 630.0 << 1024 * FrameMs << 630.0 << 630.0 + 2 * 1024 * FrameMs + 5;
     QTest::newRow("PipeWire, frozen server")
         << cyclesKind << false << fresh
         << joined(cycles(frozen, 20, 12, 50, 1024), cycles(frozen, 1020, 20, 50, 1024)) << 2000.0

@@ -8,6 +8,32 @@ OutputLead::Lead OutputLead::get() const
     return std::chrono::nanoseconds(ns);
 }
 
+void OutputLead::running(std::chrono::nanoseconds lead)
+{
+    m_running = lead;
+    m_resting = false;
+    set(lead);
+}
+
+void OutputLead::resting()
+{
+    m_resting = true;
+    set(m_running ? Lead(*m_running + StartAllowance) : std::nullopt);
+}
+
+void OutputLead::newSink()
+{
+    m_running.reset();
+    // A running stream tells its new lead at its next report.
+    if (m_resting)
+        set(std::nullopt);
+}
+
+void OutputLead::silent()
+{
+    set(std::chrono::nanoseconds{});
+}
+
 void OutputLead::set(Lead lead)
 {
     const int64_t ns = lead ? lead->count() : Unknown;

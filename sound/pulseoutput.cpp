@@ -18,10 +18,6 @@ constexpr pa_usec_t TargetLatencyUs = 100000;
 constexpr pa_usec_t RequestUs = 20000;
 // How often a running stream asks the server where it is.
 constexpr uint64_t ReportFrames = SoundFile::Rate / 20;
-// What an uncork takes beyond the lead of the running stream: the request's round trip and the
-// server's first report (under 1 ms on PulseAudio's null sink at rest, 6 ms on PipeWire's,
-// measured), with room to spare on a busy machine.
-constexpr auto StartAllowance = std::chrono::milliseconds(10);
 // How often a running stream checks that the server still takes from it, and how long it may
 // take nothing before it counts as stalled (a frozen server, a suspended sink): longer where
 // the server takes whole cycles or blocks at a time.
@@ -29,8 +25,6 @@ constexpr auto WatchEvery = std::chrono::milliseconds(20);
 constexpr auto LeastStallTime = std::chrono::milliseconds(60);
 // What a stall takes back at most: more than the stream ever holds ahead.
 constexpr int64_t MostTakenBack = SoundFile::Rate;
-// Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
-constexpr int64_t IdleFramesBeforeCork = SoundFile::Rate / 2;
 
 class LoopLock
 {
@@ -64,7 +58,7 @@ PulseOutput::PulseOutput() : m_clock(SoundFile::Rate)
     }
     m_failed = true;
     if (!m_loop)
-        m_lead.set(std::chrono::nanoseconds{}); // silent for good
+        m_lead.silent(); // for good
 }
 
 PulseOutput::~PulseOutput()
@@ -86,9 +80,8 @@ void PulseOutput::open()
     LoopLock lock(m_loop);
     closeConnection();
     m_failed = false;
-    // A new server's sink: its lead is still to be seen.
-    m_runLead.reset();
-    m_lead.set(std::nullopt);
+    m_lead.resting();
+    m_lead.newSink();
 
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "タマカズ");
@@ -108,10 +101,7 @@ void PulseOutput::open()
 
 bool PulseOutput::failed() const
 {
-    if (!m_loop)
-        return false; // nothing to retry with
-    LoopLock lock(m_loop);
-    return m_failed;
+    return m_loop && m_failed; // without a loop, nothing to retry with
 }
 
 std::optional<std::chrono::nanoseconds> PulseOutput::lead() const
@@ -137,13 +127,14 @@ void PulseOutput::prepare()
 void PulseOutput::setFailed()
 {
     m_failed = true;
-    m_lead.set(std::chrono::nanoseconds{}); // nothing to wait for
+    m_lead.silent();
 }
 
 void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::time_point due)
 {
     if (!m_loop)
         return;
+    // The stream may be written only under the main loop's lock; taken once a request.
     LoopLock lock(m_loop);
     m_schedule.ask(std::move(sound), due);
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
@@ -266,9 +257,7 @@ void PulseOutput::streamMoved(pa_stream *, void *self)
     out->m_schedule.keepPlaced();
     out->m_clock.restart(-1, Clock::now());
     out->m_largestTake = 0;
-    out->m_runLead.reset(); // its lead there is still to be seen
-    if (out->m_corked)
-        out->m_lead.set(std::nullopt);
+    out->m_lead.newSink();
     out->askSink();
     if (!out->m_corked)
         out->askReport();
@@ -415,8 +404,7 @@ void PulseOutput::updateLead()
         : 0;
     if (m_clock.reports() == StreamClock::Reports::Steady && !m_clock.rewinds())
         cycle = m_largestTake;
-    m_runLead = m_clock.timeOf(double(first) + cycle) - now;
-    m_lead.set(m_runLead);
+    m_lead.running(m_clock.timeOf(double(first) + cycle) - now);
 }
 
 void PulseOutput::rewrite(int64_t from)
@@ -460,12 +448,7 @@ void PulseOutput::fill(size_t bytes)
     // Until the clock is known again, at every request.
     if (!m_corked && (m_written - m_reportedAt >= ReportFrames || !m_clock.known()))
         askReport();
-    // Idle for a while by the clock, not by what was written: after a freeze the server asks
-    // for all it missed at once.
-    if (m_corked || m_schedule.waiting() || !m_clock.known())
-        return;
-    const int64_t busyUntil = std::max(m_schedule.busyUntil(), m_uncorkedFrame);
-    if (m_clock.frameAt(Clock::now()) - double(busyUntil) >= IdleFramesBeforeCork)
+    if (!m_corked && m_schedule.idle(m_clock, Clock::now(), m_uncorkedFrame))
         setCorked(true);
 }
 
@@ -487,8 +470,7 @@ void PulseOutput::setCorked(bool corked)
     m_uncorkedAt = Clock::now();
     m_clock.restart(double(m_written), m_uncorkedAt);
     if (corked) {
-        // From the next uncork on: what the running stream needs, and what its start takes.
-        m_lead.set(m_runLead ? std::optional(*m_runLead + StartAllowance) : std::nullopt);
+        m_lead.resting();
     } else {
         // Where it stands before it runs again: reports count from the first one that moved
         // from there.

@@ -6,6 +6,7 @@
 #include "streamclock.h"
 #include "tickschedule.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -82,7 +83,8 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     pa_time_event *m_watch = nullptr; // while the stream runs
-    bool m_failed = false;
+    // Read by the player thread without the lock, before each batch of requests.
+    std::atomic<bool> m_failed = false;
 
     // Guarded by the main loop's lock, which the requests take too: libpulse runs its
     // callbacks on its own thread, and the stream may be written only under it. Frames of the
@@ -102,10 +104,7 @@ private:
     double m_largestTake = 0; // the most it took between two reports on this sink
     double m_lastHeard = 0; // the frame heard at the last report that moved
     Clock::time_point m_lastMoveAt; // when the server last took from the stream
-    // The lead while the stream runs on this sink, once seen there.
-    std::optional<std::chrono::nanoseconds> m_runLead;
-
-    // Read by the player's side without the lock.
+    // Set under the lock, read by the player's side without it.
     OutputLead m_lead;
 };
 

@@ -38,6 +38,7 @@ public:
 
     explicit StreamClock(int rate, Reports reports = Reports::Steady);
 
+    int rate() const { return m_rate; }
     void setReports(Reports reports);
     Reports reports() const { return m_reports; }
     // A server that gives back frames it took but has not played yet (PulseAudio's rewinding

@@ -134,6 +134,14 @@ void TickSchedule::forgetBefore(int64_t first)
         m_placed.pop_front();
 }
 
+bool TickSchedule::idle(const StreamClock &clock, Clock::time_point now, int64_t since) const
+{
+    if (waiting() || !clock.known())
+        return false;
+    const double idleFrames = clock.rate() * std::chrono::duration<double>(IdleTime).count();
+    return clock.frameAt(now) - double(std::max(m_busyUntil, since)) >= idleFrames;
+}
+
 void TickSchedule::clear()
 {
     m_waiting.clear();

@@ -23,6 +23,7 @@ public:
     // frame that can still be changed; later than that it is dropped, so ticks never bunch.
     static constexpr auto MostLate = std::chrono::milliseconds(25);
     static constexpr int64_t None = INT64_MAX;
+    static constexpr auto IdleTime = std::chrono::milliseconds(500);
 
     // Heard at due (Clock::time_point() for as soon as can be); in place of those not yet
     // started that were due from about then on.
@@ -44,8 +45,12 @@ public:
     void keepPlaced();
     // Forgets the sounds wholly before first, which are not rendered again.
     void forgetBefore(int64_t first);
-    // The frame the last sound placed ends at, 0 if none ever was.
-    int64_t busyUntil() const { return m_busyUntil; }
+    // True once nothing waits and, by the clock, the stream has played IdleTime past the end of
+    // the last sound and past since (where it last started): silence is kept playing that long
+    // after a sound, so that ticks 50 ms apart share one running stream, and then the stream
+    // stops, so the program causes no wake-ups at rest. By the clock, not by what was written:
+    // after a freeze the server asks for all it missed at once.
+    bool idle(const StreamClock &clock, Clock::time_point now, int64_t since) const;
     void clear();
 
     // The mix of frames [from, from + frames): each sound until its end or the next one's start.

@@ -19,8 +19,6 @@ constexpr int Rate = SoundFile::Rate;
 // for a step (50 ms) ahead is placed in time, and one taken back is rarely handed over yet.
 constexpr REFERENCE_TIME BufferHns = 600000; // 60 ms
 constexpr int64_t AheadFrames = Rate * 40 / 1000;
-// Silence kept playing after a sound, so that ticks 50 ms apart share one running stream.
-constexpr int64_t IdleFramesBeforeStop = Rate / 2;
 
 template<typename T> struct Released
 {
@@ -159,7 +157,6 @@ void WasapiOutput::open()
 
 bool WasapiOutput::failed() const
 {
-    std::lock_guard lock(m_mutex);
     return m_failed;
 }
 
@@ -200,11 +197,6 @@ void WasapiOutput::readClock(Device &device)
                         fromCounter(counter)});
 }
 
-bool WasapiOutput::idle() const
-{
-    return !m_schedule.waiting() && m_written - m_schedule.busyUntil() >= IdleFramesBeforeStop;
-}
-
 void WasapiOutput::run()
 {
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -216,9 +208,16 @@ void WasapiOutput::run()
         REFERENCE_TIME latency = 0;
         if (ok && FAILED(device.client->GetStreamLatency(&latency)))
             latency = 0;
-        // Without a device there is nothing to wait for.
-        m_lead.set(
-            std::chrono::nanoseconds(ok ? AheadFrames * 1000000000 / Rate + latency * 100 : 0));
+        // What is handed over ahead, and the device's own latency; without a device, nothing to
+        // wait for.
+        const auto lead = std::chrono::nanoseconds(AheadFrames * 1000000000 / Rate + latency * 100);
+        m_lead.newSink();
+        if (ok) {
+            m_lead.running(lead);
+            m_lead.resting();
+        } else {
+            m_lead.silent();
+        }
         std::unique_lock lock(m_mutex);
         while (ok && !m_quit) {
             if (m_schedule.waiting() && !device.running) {
@@ -228,6 +227,7 @@ void WasapiOutput::run()
                 m_clock.restart(-1, Clock::now());
                 ok = SUCCEEDED(device.client->Start());
                 device.running = ok;
+                m_lead.running(lead);
             }
             if (device.running) {
                 readClock(device);
@@ -256,11 +256,12 @@ void WasapiOutput::run()
                 }
                 // Sounds wholly handed over are not rendered again.
                 m_schedule.forgetBefore(m_written);
-                if (ok && idle()) {
+                if (ok && m_schedule.idle(m_clock, Clock::now(), 0)) {
                     device.client->Stop();
                     device.client->Reset();
                     device.running = false;
                     m_schedule.clear();
+                    m_lead.resting();
                 }
             }
             if (!ok)
@@ -273,7 +274,7 @@ void WasapiOutput::run()
         }
         if (!ok) {
             m_failed = true;
-            m_lead.set(std::chrono::nanoseconds{});
+            m_lead.silent();
         }
         if (device.running)
             device.client->Stop();

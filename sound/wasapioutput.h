@@ -7,6 +7,7 @@
 #include "streamclock.h"
 #include "tickschedule.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -51,13 +52,12 @@ private:
     void run();
     void closeThread();
     void readClock(Device &device);
-    bool idle() const;
 
     mutable std::mutex m_mutex;
     std::thread m_thread;
     void *m_wake = nullptr; // an event: a sound asked for or taken back, or the end
     bool m_quit = false;
-    bool m_failed = true;
+    std::atomic<bool> m_failed = true; // read without the lock
     OutputLead m_lead;
 
     // Guarded by m_mutex. Frames are the stream's, from its last start.

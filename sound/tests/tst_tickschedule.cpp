@@ -46,6 +46,8 @@ class tst_TickSchedule : public QObject
 private slots:
     void placesEveryTick_data();
     void placesEveryTick();
+    void restsHalfASecondAfterItsLastSound_data();
+    void restsHalfASecondAfterItsLastSound();
 };
 
 void tst_TickSchedule::placesEveryTick_data()
@@ -125,6 +127,51 @@ void tst_TickSchedule::placesEveryTick()
         if (mix[i] != 0 && (i == 0 || mix[i - 1] == 0))
             onsets.push_back(std::round(double(i) * FrameMs));
     QCOMPARE(onsets, heardMs);
+}
+
+void tst_TickSchedule::restsHalfASecondAfterItsLastSound_data()
+{
+    // 5 ms sounds placed by a clock known from 0 ms on, and others asked for but not placed yet;
+    // whether the stream is idle at nowMs, when it last started at sinceMs.
+    QTest::addColumn<std::vector<double>>("placedMs");
+    QTest::addColumn<std::vector<double>>("waitingMs");
+    QTest::addColumn<double>("sinceMs");
+    QTest::addColumn<double>("nowMs");
+    QTest::addColumn<bool>("idle");
+    const std::vector<double> none;
+    QTest::newRow("nothing played, just started") << none << none << 0.0 << 400.0 << false;
+    QTest::newRow("nothing played, half a second on") << none << none << 0.0 << 501.0 << true;
+    QTest::newRow("a sound still waiting")
+        << none << std::vector<double>{100} << 0.0 << 2000.0 << false;
+    QTest::newRow("just after the last sound")
+        << std::vector<double>{100, 150} << none << 0.0 << 600.0 << false;
+    QTest::newRow("half a second after the last sound")
+        << std::vector<double>{100, 150} << none << 0.0 << 656.0 << true;
+    QTest::newRow("soon after a start past the last sound")
+        << std::vector<double>{100} << none << 300.0 << 656.0 << false;
+}
+
+void tst_TickSchedule::restsHalfASecondAfterItsLastSound()
+{
+    QFETCH(std::vector<double>, placedMs);
+    QFETCH(std::vector<double>, waitingMs);
+    QFETCH(double, sinceMs);
+    QFETCH(double, nowMs);
+    QFETCH(bool, idle);
+
+    StreamClock clock(Rate);
+    clock.setRewinds(true);
+    clock.restart(0, at(0));
+    for (double ms = 10; ms <= nowMs; ms += 10)
+        clock.report({ms / FrameMs + LatencyMs / FrameMs, ms / FrameMs, at(ms)});
+    TickSchedule schedule;
+    const auto sound = std::make_shared<const TickSchedule::Samples>(240, 1.0f);
+    for (double due : placedMs)
+        schedule.ask(sound, at(due));
+    schedule.place(clock, at(0));
+    for (double due : waitingMs)
+        schedule.ask(sound, at(due));
+    QCOMPARE(schedule.idle(clock, at(nowMs), int64_t(sinceMs / FrameMs)), idle);
 }
 
 QTEST_APPLESS_MAIN(tst_TickSchedule)

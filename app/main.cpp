@@ -2,10 +2,10 @@
 #include "lazyiconstyle.h"
 #include "mainwindow.h"
 #include "programend.h"
+#include "soundloader.h"
 #include "soundwarmup.h"
 #include "startup.h"
 #include "systemrandomsource.h"
-#include "ticksound.h"
 #include "windowicon.h"
 
 #include <QAccessible>
@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
         QAccessible::installFactory(&AccessiblePushButton::factory);
         QGuiApplication::setWindowIcon(WindowIcon::fromRawPixels());
         QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tamakazu"));
-        TickSound sound;
+        SoundLoader sound;
         MainWindow window(std::make_unique<SystemRandomSource>(), sound);
         SoundWarmUp warmUp(sound);
         window.show();

@@ -1,6 +1,8 @@
 #ifndef SOUNDPLAYER_H
 #define SOUNDPLAYER_H
 
+#include "soundrequest.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -40,6 +42,22 @@ public:
     {
         if (ready && lead())
             ready();
+    }
+
+    // Hands on a request that waited.
+    void take(const SoundRequest &request)
+    {
+        switch (request.kind) {
+        case SoundRequest::Kind::Play:
+            playAt(request.fileName, request.due);
+            break;
+        case SoundRequest::Kind::Stop:
+            stop();
+            break;
+        case SoundRequest::Kind::Prepare:
+            prepare();
+            break;
+        }
     }
 };
 

@@ -4,7 +4,6 @@
 #include "systemsound.h"
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,20 +19,12 @@ constexpr auto FirstDecodingWait = std::chrono::milliseconds(20);
 // Shared by the service and its two threads; the last of them to go frees it.
 struct SoundService::State
 {
-    struct Request
-    {
-        std::string fileName;
-        bool stop = false;
-        std::chrono::steady_clock::time_point due;
-        bool prepare = false;
-    };
-
     std::mutex mutex;
     std::condition_variable playWake;
     std::condition_variable loadWake;
     std::condition_variable readyWake;
     bool quit = false;
-    std::deque<Request> requests; // in the order made; a stop drops those before it
+    std::vector<SoundRequest> requests; // in the order made
     std::optional<std::string> toCheck;
     // The newest decoding: the file's name, its samples (null when it cannot be played).
     std::string readyName;
@@ -79,28 +70,26 @@ SoundService::~SoundService()
 
 void SoundService::playAt(const std::string &fileName, std::chrono::steady_clock::time_point due)
 {
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->requests.push_back(State::Request{fileName, false, due});
-    }
-    m_state->playWake.notify_one();
+    ask(SoundRequest::play(fileName, due));
 }
 
 void SoundService::stop()
 {
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->requests.clear();
-        m_state->requests.push_back(State::Request{{}, true, {}});
-    }
-    m_state->playWake.notify_one();
+    ask(SoundRequest::stop());
 }
 
 void SoundService::prepare()
 {
+    ask(SoundRequest::prepare());
+}
+
+void SoundService::ask(SoundRequest request)
+{
+    // The caller's one lock on a tick's way: the output's own may be held up by the sound
+    // server, so the player thread takes it.
     {
         std::lock_guard lock(m_state->mutex);
-        m_state->requests.push_back(State::Request{{}, false, {}, true});
+        SoundRequest::queue(m_state->requests, std::move(request));
     }
     m_state->playWake.notify_one();
 }
@@ -137,17 +126,18 @@ void SoundService::playLoop(std::shared_ptr<State> state)
 
 bool SoundService::playNext(State &state)
 {
-    std::deque<State::Request> requests;
+    std::vector<SoundRequest> requests;
     std::vector<std::shared_ptr<const SoundFile::Samples>> sounds;
     {
+        // All the requests since the last, in one taking of the lock.
         std::unique_lock lock(state.mutex);
         state.playWake.wait(lock, [&] { return state.quit || !state.requests.empty(); });
         if (state.quit)
             return false;
         requests.swap(state.requests);
-        for (const State::Request &request : requests) {
+        for (const SoundRequest &request : requests) {
             sounds.emplace_back();
-            if (request.stop || request.prepare)
+            if (request.kind != SoundRequest::Kind::Play)
                 continue;
             state.toCheck = request.fileName;
             state.loadWake.notify_one();
@@ -170,12 +160,18 @@ bool SoundService::playNext(State &state)
         state.lastConnect = now;
     }
     for (size_t i = 0; i < requests.size(); ++i) {
-        if (requests[i].stop)
+        switch (requests[i].kind) {
+        case SoundRequest::Kind::Play:
+            if (sounds[i] || state.alert)
+                state.output->play(sounds[i] ? sounds[i] : state.alert, requests[i].due);
+            break;
+        case SoundRequest::Kind::Stop:
             state.output->stop();
-        else if (requests[i].prepare)
+            break;
+        case SoundRequest::Kind::Prepare:
             state.output->prepare();
-        else if (sounds[i] || state.alert)
-            state.output->play(sounds[i] ? sounds[i] : state.alert, requests[i].due);
+            break;
+        }
     }
     return true;
 }
@@ -185,6 +181,8 @@ void SoundService::loadLoop(std::shared_ptr<State> state)
     for (;;) {
         std::string name;
         {
+            // A tick wakes the file check, which looks at the file again (a stat), off the player
+            // thread: a changed file plays from its next tick, and a hung disk holds up no tick.
             std::unique_lock lock(state->mutex);
             state->loadWake.wait(lock, [&] { return state->quit || state->toCheck; });
             if (state->quit)
@@ -201,15 +199,16 @@ void SoundService::loadLoop(std::shared_ptr<State> state)
             state->loadedName = name;
             state->loadedIdentity = identity;
             if (identity) {
-                SoundFile::Loaded loaded = SoundFile::load(name);
-                if (!loaded.samples.empty())
-                    samples = std::make_shared<const SoundFile::Samples>(std::move(loaded.samples));
+                SoundFile::Samples loaded = SoundFile::load(name);
+                if (!loaded.empty())
+                    samples = std::make_shared<const SoundFile::Samples>(std::move(loaded));
             }
         } catch (...) {
             // Out of memory or anything else: the alert plays in the file's place.
             samples.reset();
         }
         {
+            // The decoding handed over; the player takes it at its next request.
             std::lock_guard lock(state->mutex);
             state->readyName.swap(name); // cannot throw
             state->ready = true;

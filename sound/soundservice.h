@@ -3,6 +3,7 @@
 
 #include "soundfile.h"
 #include "soundplayer.h"
+#include "soundrequest.h"
 
 #include <chrono>
 #include <functional>
@@ -64,6 +65,7 @@ private:
     // Plays the requests made since the last; false once the service has ended.
     static bool playNext(State &state);
     static void loadLoop(std::shared_ptr<State> state);
+    void ask(SoundRequest request);
 
     std::shared_ptr<State> m_state;
 };

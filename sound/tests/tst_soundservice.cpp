@@ -8,7 +8,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 // The slow-file shim (slowfile.cpp), preloaded by the test's environment.
 extern "C" __attribute__((weak)) void tamakazu_slow_configure(const char *path, const char *calls,
@@ -44,6 +47,65 @@ private:
     std::shared_ptr<Counts> m_counts;
 };
 
+// Writes down what the service hands it ("play N" for a sound due N ms after the clock's epoch,
+// "stop", "prepare"); the first play holds the player thread until the test lets it go.
+class HeldOutput : public SoundService::Output
+{
+public:
+    struct Record
+    {
+        std::mutex mutex;
+        std::condition_variable letGo;
+        bool holding = true;
+        bool held = false;
+        QByteArrayList handed;
+    };
+    explicit HeldOutput(std::shared_ptr<Record> record) : m_record(std::move(record)) { }
+    void open() override { }
+    void play(std::shared_ptr<const SoundFile::Samples>,
+              std::chrono::steady_clock::time_point due) override
+    {
+        std::unique_lock lock(m_record->mutex);
+        if (std::exchange(m_record->holding, false)) {
+            m_record->held = true;
+            m_record->letGo.notify_all();
+            m_record->letGo.wait(lock, [&] { return !m_record->held; });
+            return;
+        }
+        const auto ms
+            = std::chrono::duration_cast<std::chrono::milliseconds>(due.time_since_epoch());
+        m_record->handed.append("play " + QByteArray::number(qint64(ms.count())));
+    }
+    void stop() override { write("stop"); }
+    void prepare() override { write("prepare"); }
+    bool failed() const override { return false; }
+    std::optional<std::chrono::nanoseconds> lead() const override
+    {
+        return std::chrono::nanoseconds{};
+    }
+
+private:
+    void write(const QByteArray &request)
+    {
+        std::lock_guard lock(m_record->mutex);
+        m_record->handed.append(request);
+    }
+    std::shared_ptr<Record> m_record;
+};
+
+// "play N" plays file due N ms after the clock's epoch; "stop", "prepare".
+void ask(SoundPlayer &sound, const QByteArray &request, const std::string &file)
+{
+    if (request.startsWith("play "))
+        sound.playAt(file,
+                     std::chrono::steady_clock::time_point(
+                         std::chrono::milliseconds(request.mid(5).toLongLong())));
+    else if (request == "stop")
+        sound.stop();
+    else
+        sound.prepare();
+}
+
 constexpr int Sweeps = 3;
 
 } // namespace
@@ -61,6 +123,8 @@ private slots:
     void everyTickPlays();
     void endsWithoutWaiting_data();
     void endsWithoutWaiting();
+    void aStopTakesBackWhatWaited_data();
+    void aStopTakesBackWhatWaited();
 
 private:
     std::string path(const QString &name) const
@@ -151,6 +215,44 @@ void tst_SoundService::endsWithoutWaiting()
         clock.start();
     }
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_SoundService::aStopTakesBackWhatWaited_data()
+{
+    // Asked for while the output holds the player thread: "play N" due N ms after the epoch,
+    // "stop", "prepare"; and what the output is handed once it lets go.
+    QTest::addColumn<QByteArrayList>("asked");
+    QTest::addColumn<QByteArrayList>("handed");
+    QTest::newRow("ticks") << QByteArrayList{"play 1", "play 2"}
+                           << QByteArrayList{"play 1", "play 2"};
+    QTest::newRow("ticks, then a stop")
+        << QByteArrayList{"play 1", "play 2", "play 3", "stop"} << QByteArrayList{"stop"};
+    QTest::newRow("ticks, a stop, a tick") << QByteArrayList{"play 1", "prepare", "stop", "play 4"}
+                                           << QByteArrayList{"stop", "play 4"};
+}
+
+void tst_SoundService::aStopTakesBackWhatWaited()
+{
+    QFETCH(QByteArrayList, asked);
+    QFETCH(QByteArrayList, handed);
+    auto record = std::make_shared<HeldOutput::Record>();
+    SoundService service(std::make_unique<HeldOutput>(record));
+    service.play(path(QStringLiteral("tick.wav")));
+    {
+        std::unique_lock lock(record->mutex);
+        QVERIFY(
+            record->letGo.wait_for(lock, std::chrono::seconds(10), [&] { return record->held; }));
+    }
+    for (const QByteArray &request : asked)
+        ask(service, request, path(QStringLiteral("tick.wav")));
+    {
+        std::lock_guard lock(record->mutex);
+        record->held = false;
+    }
+    record->letGo.notify_all();
+    QTest::qWait(200);
+    std::lock_guard lock(record->mutex);
+    QCOMPARE(record->handed, handed);
 }
 
 QTEST_GUILESS_MAIN(tst_SoundService)

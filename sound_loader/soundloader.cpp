@@ -1,4 +1,4 @@
-#include "ticksound.h"
+#include "soundloader.h"
 
 #include "modulefile.h"
 #include "soundmodule.h"
@@ -9,21 +9,15 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-struct TickSound::Loader
+struct SoundLoader::Loader
 {
-    struct Request
-    {
-        std::string fileName; // empty to stop, or to prepare
-        std::chrono::steady_clock::time_point due;
-        bool prepare = false;
-    };
-
     void start(std::shared_ptr<Loader> self)
     {
         if (loading)
@@ -44,8 +38,8 @@ struct TickSound::Loader
     // Once the module is in, its player tells; without one there is nothing to wait for.
     void handOverReady()
     {
-        if (player)
-            player->setReadyCallback(std::move(ready));
+        if (SoundPlayer *in = player.load(std::memory_order_relaxed))
+            in->setReadyCallback(std::move(ready));
         else if (ready)
             ready();
         ready = nullptr;
@@ -53,22 +47,16 @@ struct TickSound::Loader
 
     static void run(std::shared_ptr<Loader> self)
     {
-        SoundPlayer *loaded = open(self->files);
+        SoundPlayer *in = open(self->files);
         std::lock_guard lock(self->mutex);
-        self->player = loaded;
         self->loaded = true;
-        self->handOverReady();
-        for (const Request &request : self->pending) {
-            if (!self->player)
-                break;
-            if (request.prepare)
-                self->player->prepare();
-            else if (request.fileName.empty())
-                self->player->stop();
-            else
-                self->player->playAt(request.fileName, request.due);
-        }
+        for (const SoundRequest &request : self->pending)
+            if (in)
+                in->take(request);
         self->pending.clear();
+        // Told only once what waited is handed on, so that no request overtakes them.
+        self->player.store(in, std::memory_order_release);
+        self->handOverReady();
     }
 
     static SoundPlayer *open(const QStringList &files)
@@ -92,16 +80,18 @@ struct TickSound::Loader
         return nullptr;
     }
 
+    // Once set, the module's player is read without the lock: a tick then takes only the
+    // player's own.
+    std::atomic<SoundPlayer *> player = nullptr;
     std::mutex mutex;
     QStringList files;
     bool loading = false;
     bool loaded = false; // or failed to
-    SoundPlayer *player = nullptr;
-    std::vector<Request> pending; // asked for while loading; a stop drops those before it
+    std::vector<SoundRequest> pending; // asked for while loading
     std::function<void()> ready; // until the module is in
 };
 
-TickSound::TickSound(const QString &moduleFolder) : m_loader(std::make_shared<Loader>())
+SoundLoader::SoundLoader(const QString &moduleFolder) : m_loader(std::make_shared<Loader>())
 {
     const QString module = QStringLiteral(TAMAKAZU_MODULE_FILE);
     if (!moduleFolder.isEmpty()) {
@@ -111,7 +101,7 @@ TickSound::TickSound(const QString &moduleFolder) : m_loader(std::make_shared<Lo
     m_loader->files = moduleFiles(QCoreApplication::applicationDirPath());
 }
 
-QStringList TickSound::moduleFiles(const QString &programFolder)
+QStringList SoundLoader::moduleFiles(const QString &programFolder)
 {
     // lib/tamakazu/modules under each of the platform's roots.
     const QDir folder(programFolder);
@@ -123,61 +113,55 @@ QStringList TickSound::moduleFiles(const QString &programFolder)
     return files;
 }
 
-void TickSound::load()
+void SoundLoader::playAt(const std::string &fileName, std::chrono::steady_clock::time_point due)
 {
-    std::lock_guard lock(m_loader->mutex);
-    m_loader->start(m_loader);
+    ask(SoundRequest::play(fileName, due));
 }
 
-void TickSound::playAt(const std::string &fileName, std::chrono::steady_clock::time_point due)
+void SoundLoader::stop()
 {
-    std::lock_guard lock(m_loader->mutex);
-    if (m_loader->player) {
-        m_loader->player->playAt(fileName, due);
-        return;
+    ask(SoundRequest::stop());
+}
+
+void SoundLoader::prepare()
+{
+    ask(SoundRequest::prepare());
+}
+
+void SoundLoader::ask(SoundRequest request)
+{
+    SoundPlayer *in = m_loader->player.load(std::memory_order_acquire);
+    if (!in) {
+        std::lock_guard lock(m_loader->mutex);
+        in = m_loader->player.load(std::memory_order_relaxed);
+        if (!in) {
+            SoundRequest::queue(m_loader->pending, std::move(request));
+            m_loader->start(m_loader);
+            return;
+        }
     }
-    m_loader->pending.push_back(Loader::Request{fileName, due});
-    m_loader->start(m_loader);
+    in->take(request);
 }
 
-void TickSound::stop()
+std::optional<std::chrono::nanoseconds> SoundLoader::lead() const
 {
+    if (SoundPlayer *in = m_loader->player.load(std::memory_order_acquire))
+        return in->lead();
     std::lock_guard lock(m_loader->mutex);
-    if (m_loader->player) {
-        m_loader->player->stop();
-        return;
-    }
-    m_loader->pending.assign(1, Loader::Request{});
-    m_loader->start(m_loader);
-}
-
-void TickSound::prepare()
-{
-    std::lock_guard lock(m_loader->mutex);
-    if (m_loader->player) {
-        m_loader->player->prepare();
-        return;
-    }
-    m_loader->pending.push_back(Loader::Request{{}, {}, true});
-    m_loader->start(m_loader);
-}
-
-std::optional<std::chrono::nanoseconds> TickSound::lead() const
-{
-    std::lock_guard lock(m_loader->mutex);
-    if (m_loader->player)
-        return m_loader->player->lead();
+    if (SoundPlayer *in = m_loader->player.load(std::memory_order_relaxed))
+        return in->lead();
     // Without sound for good: nothing to wait for; still loading: nothing to tell yet.
     if (m_loader->loaded)
         return std::chrono::nanoseconds{};
     return std::nullopt;
 }
 
-void TickSound::setReadyCallback(std::function<void()> ready)
+void SoundLoader::setReadyCallback(std::function<void()> ready)
 {
+    // Under the lock: the callback is handed over once, whichever comes first.
     std::lock_guard lock(m_loader->mutex);
-    if (m_loader->player) {
-        m_loader->player->setReadyCallback(std::move(ready));
+    if (SoundPlayer *in = m_loader->player.load(std::memory_order_relaxed)) {
+        in->setReadyCallback(std::move(ready));
         return;
     }
     m_loader->ready = std::move(ready);

@@ -1,5 +1,5 @@
-#ifndef TICKSOUND_H
-#define TICKSOUND_H
+#ifndef SOUNDLOADER_H
+#define SOUNDLOADER_H
 
 #include "soundplayer.h"
 
@@ -8,20 +8,18 @@
 
 #include <memory>
 
-// The program's sound: loads the sound module, which links the sound libraries, on a thread of
-// its own the first time a sound may be wanted, and hands it every request from then on. The
-// requests made while it loads play once it is in. Its lock stays on a tick's path: the module
-// comes in on another thread.
-class TickSound : public SoundPlayer
+// The program's sound player: loads the sound module, which links the sound libraries, on a
+// thread of its own the first time a sound may be wanted, and hands it every request from then
+// on. The requests made while it loads are handed on, in order, once it is in.
+class SoundLoader : public SoundPlayer
 {
 public:
     // The module in moduleFolder, or, by default, where the program's own folder puts it.
-    explicit TickSound(const QString &moduleFolder = QString());
+    explicit SoundLoader(const QString &moduleFolder = QString());
 
-    // Starts loading the module, ahead of the first sound; the first play() does it too.
-    void load();
     void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
     void stop() override;
+    // Loads the module, if not yet, and gets its sound ready.
     void prepare() override;
     std::optional<std::chrono::nanoseconds> lead() const override;
     void setReadyCallback(std::function<void()> ready) override;
@@ -31,6 +29,8 @@ public:
 
 private:
     struct Loader;
+    void ask(SoundRequest request);
+
     // Shared with the loading thread, which is never joined: a slow load must not hold up the
     // program's end.
     std::shared_ptr<Loader> m_loader;

@@ -1,12 +1,12 @@
 #include "soundwarmup.h"
 
-#include "ticksound.h"
+#include "soundloader.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 
-SoundWarmUp::SoundWarmUp(TickSound &sound, QObject *parent) : QObject(parent), m_sound(sound)
+SoundWarmUp::SoundWarmUp(SoundLoader &sound, QObject *parent) : QObject(parent), m_sound(sound)
 {
     QCoreApplication::instance()->installEventFilter(this);
     QAccessible::installActivationObserver(this);
@@ -50,6 +50,5 @@ void SoundWarmUp::warmUp()
         return;
     m_done = true;
     QCoreApplication::instance()->removeEventFilter(this);
-    m_sound.load();
     m_sound.prepare();
 }

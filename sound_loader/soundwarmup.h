@@ -4,7 +4,7 @@
 #include <QAccessible>
 #include <QObject>
 
-class TickSound;
+class SoundLoader;
 
 // Brings the sound in, off the GUI thread, once the window has first painted (or at the first
 // key or mouse button, or when a screen reader attaches, if sooner), and starts its stream once:
@@ -14,7 +14,7 @@ class TickSound;
 class SoundWarmUp : public QObject, public QAccessible::ActivationObserver
 {
 public:
-    explicit SoundWarmUp(TickSound &sound, QObject *parent = nullptr);
+    explicit SoundWarmUp(SoundLoader &sound, QObject *parent = nullptr);
     ~SoundWarmUp() override;
 
     void accessibilityActiveChanged(bool active) override;
@@ -25,7 +25,7 @@ protected:
 private:
     void warmUp();
 
-    TickSound &m_sound;
+    SoundLoader &m_sound;
     bool m_done = false;
 };
 

@@ -1,7 +1,5 @@
 #include "hostilefiles.h"
 #include "soundfile.h"
-#include "soundservice.h"
-#include "sweep.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -47,8 +45,6 @@ private slots:
     void claimsAreCutAtTheBound();
     void unreadableFile();
     void alertSound();
-    void serviceNeverBlocksTheCaller_data();
-    void serviceNeverBlocksTheCaller();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -174,36 +170,6 @@ void tst_SoundFile::alertSound()
     for (float s : alert)
         peak = std::max(peak, std::abs(s));
     QVERIFY(peak > 0.1f && peak <= 1.0f);
-}
-
-void tst_SoundFile::serviceNeverBlocksTheCaller_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("good file") << "tick48k.wav";
-    QTest::newRow("missing") << "missing.wav";
-#ifndef Q_OS_WIN
-    QTest::newRow("a named pipe") << "pipe.wav";
-#endif
-    QTest::newRow("a folder") << "folder.wav";
-    QTest::newRow("not a sound") << "noise.wav";
-    QTest::newRow("huge") << "huge.wav";
-}
-
-void tst_SoundFile::serviceNeverBlocksTheCaller()
-{
-    // The test runs without a sound server: the service stays silent, and neither a sweep's
-    // worth of calls nor its own end may wait on the file or the server.
-    QFETCH(QString, name);
-    const QByteArray file = QFile::encodeName(path(name));
-    QElapsedTimer clock;
-    clock.start();
-    {
-        SoundService service;
-        for (int i = 0; i < Sweep::Steps; ++i)
-            service.play(file.toStdString());
-        QVERIFY(clock.elapsed() < 200);
-    }
-    QVERIFY(clock.elapsed() < 3000);
 }
 
 QTEST_GUILESS_MAIN(tst_SoundFile)

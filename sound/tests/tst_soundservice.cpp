@@ -3,9 +3,12 @@
 #include "soundservice.h"
 #include "sweep.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -123,6 +126,8 @@ private slots:
     void everyTickPlays();
     void endsWithoutWaiting_data();
     void endsWithoutWaiting();
+    void neverHoldsUpItsCaller_data();
+    void neverHoldsUpItsCaller();
     void aStopTakesBackWhatWaited_data();
     void aStopTakesBackWhatWaited();
 
@@ -140,6 +145,8 @@ void tst_SoundService::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(HostileFiles::writeAll(m_dir.path()));
     QVERIFY(QFile::copy(QStringLiteral(TAMAKAZU_TICK), m_dir.filePath(QStringLiteral("tick.wav"))));
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.wav")));
+    QCOMPARE(::mkfifo(path(QStringLiteral("pipe.wav")).c_str(), 0600), 0);
 }
 
 void tst_SoundService::cleanup()
@@ -215,6 +222,32 @@ void tst_SoundService::endsWithoutWaiting()
         clock.start();
     }
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_SoundService::neverHoldsUpItsCaller_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("the tick") << "tick.wav";
+    QTest::newRow("missing") << "missing.wav";
+    QTest::newRow("a named pipe") << "pipe.wav";
+    QTest::newRow("a folder") << "folder.wav";
+    QTest::newRow("a 16 GB sparse file") << HostileFiles::HugeOgg;
+}
+
+void tst_SoundService::neverHoldsUpItsCaller()
+{
+    // The platform's own output with no sound server: silent, and neither a sweep's worth of
+    // requests nor the service's end waits on the file or the server.
+    QFETCH(QString, file);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        SoundService service;
+        for (int i = 0; i < Sweep::Steps; ++i)
+            service.play(path(file));
+        QVERIFY(clock.elapsed() < 200);
+    }
+    QVERIFY(clock.elapsed() < 3000);
 }
 
 void tst_SoundService::aStopTakesBackWhatWaited_data()

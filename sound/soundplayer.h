@@ -23,11 +23,17 @@ public:
     // server's clock lets it be placed. Asked for at least lead() ahead of due; one that can no
     // longer be placed at its time plays as soon as it can, up to 25 ms late, and is dropped
     // if later. It takes the place of those not yet started that were due from about then on.
-    virtual void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) = 0;
+    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due)
+    {
+        ask(SoundRequest::play(fileName, due));
+    }
     // Takes back the sounds not yet started.
-    virtual void stop() = 0;
+    void stop() { ask(SoundRequest::stop()); }
     // Gets ready to play soon (loads, connects, starts the stream), so that lead() can tell.
-    virtual void prepare() { }
+    void prepare() { ask(SoundRequest::prepare()); }
+    // Each of the above as the one request it is; returns at once.
+    virtual void ask(SoundRequest request) = 0;
+
     // How soon after a request its sound can be heard at the earliest, on the sink it plays
     // on now: a sound is asked for that far ahead, and a first one due sooner is late.
     // Nothing while it cannot tell yet (after prepare() it soon can).
@@ -42,22 +48,6 @@ public:
     {
         if (ready && lead())
             ready();
-    }
-
-    // Hands on a request that waited.
-    void take(const SoundRequest &request)
-    {
-        switch (request.kind) {
-        case SoundRequest::Kind::Play:
-            playAt(request.fileName, request.due);
-            break;
-        case SoundRequest::Kind::Stop:
-            stop();
-            break;
-        case SoundRequest::Kind::Prepare:
-            prepare();
-            break;
-        }
     }
 };
 

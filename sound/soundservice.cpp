@@ -68,21 +68,6 @@ SoundService::~SoundService()
     m_state->loadWake.notify_one();
 }
 
-void SoundService::playAt(const std::string &fileName, std::chrono::steady_clock::time_point due)
-{
-    ask(SoundRequest::play(fileName, due));
-}
-
-void SoundService::stop()
-{
-    ask(SoundRequest::stop());
-}
-
-void SoundService::prepare()
-{
-    ask(SoundRequest::prepare());
-}
-
 void SoundService::ask(SoundRequest request)
 {
     // The caller's one lock on a tick's way: the output's own may be held up by the sound

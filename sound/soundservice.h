@@ -53,9 +53,7 @@ public:
     SoundService(const SoundService &) = delete;
     SoundService &operator=(const SoundService &) = delete;
 
-    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
-    void stop() override;
-    void prepare() override;
+    void ask(SoundRequest request) override;
     std::optional<std::chrono::nanoseconds> lead() const override;
     void setReadyCallback(std::function<void()> ready) override;
 
@@ -65,7 +63,6 @@ private:
     // Plays the requests made since the last; false once the service has ended.
     static bool playNext(State &state);
     static void loadLoop(std::shared_ptr<State> state);
-    void ask(SoundRequest request);
 
     std::shared_ptr<State> m_state;
 };

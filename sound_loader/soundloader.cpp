@@ -52,7 +52,7 @@ struct SoundLoader::Loader
         self->loaded = true;
         for (const SoundRequest &request : self->pending)
             if (in)
-                in->take(request);
+                in->ask(request);
         self->pending.clear();
         // Told only once what waited is handed on, so that no request overtakes them.
         self->player.store(in, std::memory_order_release);
@@ -113,21 +113,6 @@ QStringList SoundLoader::moduleFiles(const QString &programFolder)
     return files;
 }
 
-void SoundLoader::playAt(const std::string &fileName, std::chrono::steady_clock::time_point due)
-{
-    ask(SoundRequest::play(fileName, due));
-}
-
-void SoundLoader::stop()
-{
-    ask(SoundRequest::stop());
-}
-
-void SoundLoader::prepare()
-{
-    ask(SoundRequest::prepare());
-}
-
 void SoundLoader::ask(SoundRequest request)
 {
     SoundPlayer *in = m_loader->player.load(std::memory_order_acquire);
@@ -140,7 +125,7 @@ void SoundLoader::ask(SoundRequest request)
             return;
         }
     }
-    in->take(request);
+    in->ask(std::move(request));
 }
 
 std::optional<std::chrono::nanoseconds> SoundLoader::lead() const

@@ -17,10 +17,8 @@ public:
     // The module in moduleFolder, or, by default, where the program's own folder puts it.
     explicit SoundLoader(const QString &moduleFolder = QString());
 
-    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override;
-    void stop() override;
-    // Loads the module, if not yet, and gets its sound ready.
-    void prepare() override;
+    // Loads the module, if not yet, at the first request (a prepare() gets the sound ready).
+    void ask(SoundRequest request) override;
     std::optional<std::chrono::nanoseconds> lead() const override;
     void setReadyCallback(std::function<void()> ready) override;
 
@@ -29,7 +27,6 @@ public:
 
 private:
     struct Loader;
-    void ask(SoundRequest request);
 
     // Shared with the loading thread, which is never joined: a slow load must not hold up the
     // program's end.

@@ -31,15 +31,24 @@ public:
     };
 
     FakeSound() { clock.start(); }
-    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override
+    void ask(SoundRequest request) override
     {
         const double ms = clock.nsecsElapsed() / 1e6;
-        const std::chrono::duration<double, std::milli> ahead
-            = due - std::chrono::steady_clock::now();
-        calls.append({QByteArray::fromStdString(fileName), ms, ms + ahead.count()});
+        switch (request.kind) {
+        case SoundRequest::Kind::Play: {
+            const std::chrono::duration<double, std::milli> ahead
+                = request.due - std::chrono::steady_clock::now();
+            calls.append({QByteArray::fromStdString(request.fileName), ms, ms + ahead.count()});
+            break;
+        }
+        case SoundRequest::Kind::Stop:
+            stops.append(ms);
+            break;
+        case SoundRequest::Kind::Prepare:
+            ++prepares;
+            break;
+        }
     }
-    void stop() override { stops.append(clock.nsecsElapsed() / 1e6); }
-    void prepare() override { ++prepares; }
     Lead lead() const override
     {
         std::lock_guard lock(m_leadMutex);

@@ -16,12 +16,20 @@ std::string handed;
 class WritingPlayer : public SoundPlayer
 {
 public:
-    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point) override
+    void ask(SoundRequest request) override
     {
-        write("play " + fileName);
+        switch (request.kind) {
+        case SoundRequest::Kind::Play:
+            write("play " + request.fileName);
+            break;
+        case SoundRequest::Kind::Stop:
+            write("stop");
+            break;
+        case SoundRequest::Kind::Prepare:
+            write("prepare");
+            break;
+        }
     }
-    void stop() override { write("stop"); }
-    void prepare() override { write("prepare"); }
 
 private:
     static void write(const std::string &request)

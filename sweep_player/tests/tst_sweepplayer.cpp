@@ -35,9 +35,13 @@ double toMs(Lead lead)
 class StepSound : public FakeSound
 {
 public:
-    void playAt(const std::string &fileName, std::chrono::steady_clock::time_point due) override
+    void ask(SoundRequest request) override
     {
-        FakeSound::playAt(fileName, due);
+        const auto due = request.due;
+        const bool play = request.kind == SoundRequest::Kind::Play;
+        FakeSound::ask(std::move(request));
+        if (!play)
+            return;
         const auto *timer = player->findChild<PreciseTimer *>(QStringLiteral("Timer1"));
         const double later
             = std::chrono::duration<double>(due - timer->nextDue()) / Sweep::Interval;

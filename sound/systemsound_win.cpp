@@ -23,12 +23,13 @@ std::string narrowed(const std::wstring &wide)
 
 SoundFile::Samples defaultSound()
 {
-    // The user's scheme names the file of its "Default Beep" event, with %SystemRoot% and the
-    // like left for the reader to expand.
+    // The user's scheme names the file of its "Default Beep" event, mostly as REG_EXPAND_SZ
+    // with %SystemRoot% in it. Asked for as REG_SZ, such a value comes expanded; asking for
+    // REG_EXPAND_SZ too is refused (ERROR_INVALID_PARAMETER) unless unexpanded.
     wchar_t value[MAX_PATH] = {};
     DWORD bytes = sizeof value - sizeof(wchar_t);
     if (RegGetValueW(HKEY_CURRENT_USER, L"AppEvents\\Schemes\\Apps\\.Default\\.Default\\.Current",
-                     nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value, &bytes)
+                     nullptr, RRF_RT_REG_SZ, nullptr, value, &bytes)
             != ERROR_SUCCESS
         || value[0] == L'\0')
         return {};

@@ -1,5 +1,7 @@
 #include "wasapioutput.h"
 
+#include "mixformat.h"
+
 #include <windows.h>
 
 #include <audioclient.h>
@@ -92,9 +94,7 @@ struct WasapiOutput::Device
             WAVEFORMATEX *mix = nullptr;
             if (FAILED(client->GetMixFormat(&mix)) || !mix)
                 return false;
-            const bool usable = mix->nSamplesPerSec == DWORD(Rate) && mix->wBitsPerSample == 32
-                && (mix->wFormatTag == WAVE_FORMAT_IEEE_FLOAT
-                    || mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE);
+            const bool usable = MixFormat::takesFloatsAt(*mix, Rate);
             channels = mix->nChannels;
             hr = usable
                 ? client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,

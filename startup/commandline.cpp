@@ -1,11 +1,11 @@
 #include "commandline.h"
 
+#include "commandlineerror.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSet>
 #include <QStringList>
-
-#include <cstdio>
 
 namespace CommandLine {
 
@@ -90,8 +90,8 @@ std::optional<int> answer(int argc, char *argv[])
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     if (!parser.parse(ownArguments(argc, argv))) {
-        std::fprintf(stderr, "tamakazu: %s Try 'tamakazu --help'.\n",
-                     qPrintable(parser.errorText()));
+        CommandLineError::show(
+            QStringLiteral("tamakazu: %1 Try 'tamakazu --help'.").arg(parser.errorText()));
         return 2;
     }
     // Qt's own answers end the program: printed, or on Windows without a console in a message
@@ -101,8 +101,9 @@ std::optional<int> answer(int argc, char *argv[])
     if (parser.isSet(version))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "tamakazu: Unexpected argument '%s'. Try 'tamakazu --help'.\n",
-                     qPrintable(parser.positionalArguments().first()));
+        CommandLineError::show(
+            QStringLiteral("tamakazu: Unexpected argument '%1'. Try 'tamakazu --help'.")
+                .arg(parser.positionalArguments().first()));
         return 2;
     }
     return std::nullopt;

@@ -346,14 +346,17 @@ class Installer(unittest.TestCase):
         samples = tamakazu_sweep(self, lambda: subprocess.Popen(["wine", "start", "/wait", link]))
         assert_own_tick(self, samples)
 
-    def test_4_answers_version_in_a_message_box(self):
-        # Started as the Start menu starts it, without a console: Qt's message box, titled with
-        # the program's name; OK ends the program.
-        process = subprocess.Popen(["wine", "start", "/wait", "/d", INSTALL_DIR, "tamakazu.exe", "--version"])
-        box = window("^tamakazu$")
-        self.assertIsNotNone(box, "no message box")
-        press(box, "Return")
-        self.assertEqual(process.wait(timeout=20), 0)
+    def test_4_answers_the_command_line_in_a_message_box(self):
+        # Started as the Start menu starts it, without a console: a message box titled with the
+        # program's name (Qt's for --version, the program's own for what it refuses); OK ends the
+        # program with the status the answer has.
+        for arguments, status in ((["--version"], 0), (["--frobnicate"], 2), (["numbers.txt"], 2)):
+            with self.subTest(arguments=arguments):
+                process = subprocess.Popen(["wine", "start", "/wait", "/d", INSTALL_DIR, "tamakazu.exe", *arguments])
+                box = window("^tamakazu$")
+                self.assertIsNotNone(box, "no message box")
+                press(box, "Return")
+                self.assertEqual(process.wait(timeout=20), status)
 
     def test_5_uninstaller_leaves_nothing_behind(self):
         started = time.monotonic()

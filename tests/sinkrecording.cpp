@@ -352,13 +352,13 @@ double SinkRecording::firstFrameAt() const
     return m_recordReports.empty() ? std::nan("") : timeOf(0, m_recordReports);
 }
 
-QList<double> SinkRecording::onsetsMs(double from, double to) const
+QByteArray SinkRecording::pcm(double from, double to) const
 {
     std::lock_guard lock(m_mutex);
     size_t begin = 0, end = 0;
     if (!span(from, to, begin, end))
         return {};
-    return TickRecorder::onsets(toPcm(m_samples.data() + begin, end - begin));
+    return toPcm(m_samples.data() + begin, end - begin);
 }
 
 std::vector<double> SinkRecording::tickStarts(double from, double to) const

@@ -1,6 +1,7 @@
 #ifndef SINKRECORDING_H
 #define SINKRECORDING_H
 
+#include <QByteArray>
 #include <QList>
 
 #include <atomic>
@@ -43,9 +44,9 @@ public:
     std::vector<double> tickStarts(double from, double to) const;
     // When the sink played the first frame recorded (monotonic seconds), or NaN.
     double firstFrameAt() const;
-    // The tick detector's onsets between two times, in milliseconds of the recording from the
-    // frame the sink played at the first: the recording's own timeline, not the reports'.
-    QList<double> onsetsMs(double from, double to) const;
+    // What the sink played between two times, as 16-bit mono PCM at 48 kHz: the recording's
+    // own timeline from the frame the sink played at the first, not the reports'.
+    QByteArray pcm(double from, double to) const;
 
     // Plays the tick sound at each of the given times through a stream of its own (placed by its
     // own reports, as the program places its ticks) and returns when the last one has played.

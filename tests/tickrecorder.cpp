@@ -23,9 +23,9 @@ QList<double> TickRecorder::stop()
 {
     const double until = SinkRecording::now();
     m_sink->recordedUntil(until);
-    const QList<double> found = m_sink->onsetsMs(m_began, until);
+    m_recorded = m_sink->pcm(m_began, until);
     m_sink->stop();
-    return found;
+    return onsets(m_recorded);
 }
 
 QList<double> TickRecorder::onsets(const QByteArray &pcm, int rate)

@@ -23,6 +23,8 @@ public:
     QList<double> stop();
     // When the recording's times count from, on the monotonic clock (seconds).
     double began() const { return m_began; }
+    // What stop() found the ticks in: 16-bit mono PCM at 48 kHz.
+    const QByteArray &recorded() const { return m_recorded; }
 
     // The start of every tick in 16-bit mono PCM, in milliseconds: a sharp rise of the level,
     // also within a sound that has not faded yet; ticks at least 5 ms apart.
@@ -31,6 +33,7 @@ public:
 private:
     std::unique_ptr<SinkRecording> m_sink;
     double m_began = 0;
+    QByteArray m_recorded;
 };
 
 // Smallest, median and largest of the gaps between consecutive times.

@@ -3,18 +3,91 @@
 #include "windowprobe.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <sndfile.h>
+
+#include <cmath>
 #include <functional>
+#include <numbers>
 
 using Ending = std::function<void(RunningProgram &)>;
 Q_DECLARE_METATYPE(Ending)
+
+namespace {
+
+// The sound scheme's default sound, which plays where the tick's file is missing.
+const QString SchemeKey
+    = QStringLiteral(R"(HKCU\AppEvents\Schemes\Apps\.Default\.Default\.Current)");
+// A tone the scheme names, heard apart from the built-in chime and the tick by its pitch.
+constexpr double ToneHz = 500;
+const QString ToneFile = QStringLiteral("tamakazu-tone.wav");
+
+enum Heard { Tone, Chime, Tick };
+
+// Runs Wine's reg.exe in the session's prefix; its exit code.
+int reg(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("TAMAKAZU_WINE"), QStringList{QStringLiteral("reg")} + arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// 40 ms of the tone, faded in and out, in the prefix's C:\windows\media.
+bool writeTone()
+{
+    const QString folder
+        = qEnvironmentVariable("WINEPREFIX") + QStringLiteral("/drive_c/windows/media");
+    if (!QDir().mkpath(folder))
+        return false;
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(QFile::encodeName(folder + QLatin1Char('/') + ToneFile).constData(),
+                            SFM_WRITE, &info);
+    if (!file)
+        return false;
+    std::vector<float> tone(size_t(info.samplerate) * 40 / 1000);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        const double t = double(i) / info.samplerate;
+        const double fade = std::sin(std::numbers::pi * double(i) / double(tone.size()));
+        tone[i] = float(0.5 * fade * fade * std::sin(2 * std::numbers::pi * ToneHz * t));
+    }
+    const bool written
+        = sf_writef_float(file, tone.data(), sf_count_t(tone.size())) == sf_count_t(tone.size());
+    return sf_close(file) == 0 && written;
+}
+
+// The recording's power at one frequency (Goertzel), summed over 10 ms blocks so that no
+// sound is weighed by where it falls.
+double power(const QByteArray &pcm, double hz)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / 48000);
+    double total = 0, s1 = 0, s2 = 0;
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        if (i % 480 == 479) {
+            total += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+            s1 = s2 = 0;
+        }
+    }
+    return total;
+}
+
+} // namespace
 
 // The Windows program under Wine, in the test session's X display with a window manager and
 // its sound server (tests/session.sh with TAMAKAZU_WINE): driven with the mouse and the keys
@@ -30,6 +103,8 @@ private slots:
     void sweepShowsTheDrawAndTicks();
     void noTicksWithSoundOff();
     void versionOpensTheAboutWindowAndOkClosesIt();
+    void withoutItsTickPlaysTheSchemeSound_data();
+    void withoutItsTickPlaysTheSchemeSound();
     void endsAtOnceWithStatusZero_data();
     void endsAtOnceWithStatusZero();
 
@@ -39,6 +114,7 @@ private:
         QList<int> yellow;
         int white = 0;
         QList<double> onsetsMs;
+        QByteArray sound; // what the sink played
     };
     void runSweep(Sweep &sweep);
     // xdotool's synchronous move waits for ever for a move to where the pointer already is: a
@@ -88,6 +164,7 @@ void tst_Windows::initTestCase()
 void tst_Windows::cleanupTestCase()
 {
     m_program.reset();
+    reg({QStringLiteral("delete"), SchemeKey, QStringLiteral("/f")});
 }
 
 void tst_Windows::runSweep(Sweep &sweep)
@@ -102,7 +179,9 @@ void tst_Windows::runSweep(Sweep &sweep)
     // counted for the step of the sweep it is nearest to, 50 ms apart from the first; a step's
     // later onsets are gaps in its tick.
     QSet<int> steps;
-    for (double onset : recorder.stop()) {
+    const QList<double> onsets = recorder.stop();
+    sweep.sound = recorder.recorded();
+    for (double onset : onsets) {
         const double first = sweep.onsetsMs.isEmpty() ? onset : sweep.onsetsMs.first();
         if (!steps.contains(qRound((onset - first) / 50.0))) {
             steps.insert(qRound((onset - first) / 50.0));
@@ -194,6 +273,54 @@ void tst_Windows::versionOpensTheAboutWindowAndOkClosesIt()
     QTRY_VERIFY_WITH_TIMEOUT(!m_program->hasVisibleWindow(QStringLiteral("Version")), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_program->focusedWindowTitle(), QStringLiteral("タマカズ Ver1.0"),
                               5000);
+}
+
+void tst_Windows::withoutItsTickPlaysTheSchemeSound_data()
+{
+    // What reg.exe writes into the scheme, from a prefix without it.
+    QTest::addColumn<QList<QStringList>>("scheme");
+    QTest::addColumn<int>("heard");
+    const auto set = [](const char *type, const QString &data) {
+        return QList<QStringList>{{QStringLiteral("add"), SchemeKey, QStringLiteral("/ve"),
+                                   QStringLiteral("/t"), QLatin1String(type), QStringLiteral("/d"),
+                                   data, QStringLiteral("/f")}};
+    };
+    QTest::newRow("REG_EXPAND_SZ with %SystemRoot%")
+        << set("REG_EXPAND_SZ", QStringLiteral(R"(%SystemRoot%\media\)") + ToneFile) << int(Tone);
+    QTest::newRow("REG_SZ") << set("REG_SZ", QStringLiteral(R"(C:\windows\media\)") + ToneFile)
+                            << int(Tone);
+    QTest::newRow("no sound in the scheme") << set("REG_SZ", QString()) << int(Chime);
+    QTest::newRow("no scheme") << QList<QStringList>{} << int(Chime);
+}
+
+void tst_Windows::withoutItsTickPlaysTheSchemeSound()
+{
+    QFETCH(QList<QStringList>, scheme);
+    QFETCH(int, heard);
+    QVERIFY(writeTone());
+    reg({QStringLiteral("delete"), SchemeKey, QStringLiteral("/f")}); // fails where there is none
+    for (const QStringList &command : scheme)
+        QCOMPARE(reg(command), 0);
+    // Started in a folder without tamakazu.wav.
+    const QTemporaryDir folder;
+    m_program = std::make_unique<RunningProgram>();
+    m_program->setWorkingDirectory(folder.path());
+    QVERIFY2(m_program->start(), "the program's window did not appear");
+    Sweep sweep;
+    runSweep(sweep);
+    if (QTest::currentTestFailed())
+        return;
+    const double powers[]
+        = {power(sweep.sound, ToneHz), power(sweep.sound, 880) + power(sweep.sound, 1318.5),
+           power(sweep.sound, 2400) + power(sweep.sound, 3700)};
+    const double total = powers[Tone] + powers[Chime] + powers[Tick];
+    const QString shares
+        = QStringLiteral("of the power at their pitches: tone %1%, chime %2%, tick %3%")
+              .arg(100 * powers[Tone] / total, 0, 'f', 1)
+              .arg(100 * powers[Chime] / total, 0, 'f', 1)
+              .arg(100 * powers[Tick] / total, 0, 'f', 1);
+    qInfo("%s", qPrintable(shares));
+    QVERIFY2(powers[heard] > 0.95 * total, qPrintable(shares));
 }
 
 void tst_Windows::endsAtOnceWithStatusZero_data()

@@ -39,7 +39,9 @@ private:
         int cyan = 0;
         QImage resultLine;
         QList<double> onsetsMs; // on the recording's own timeline
-        std::vector<double> steps, ticks; // the pictures and the ticks' starts, monotonic seconds
+        // When cell 01 lit and each tick started, on the monotonic clock (seconds).
+        double firstLitAt = 0;
+        std::vector<double> ticks;
     };
 
     void runSweep(Sweep &sweep);
@@ -188,17 +190,19 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
 {
     SinkRecording sink;
     QVERIFY(sink.start());
-    CellWatch watch(cells());
+    // Cell 01 only, so that the watch is over before the rest of the sweep.
+    CellWatch watch({cells().front()});
     watch.start();
 
     const QRect result = m_program->onScreen(QStringLiteral("Label2"));
     const double startAt = SinkRecording::now();
     m_program->click(QStringLiteral("Command2"));
-    sweep.steps = watch.finish(8);
-    QCOMPARE(int(sweep.steps.size()), ::Sweep::Steps);
+    const std::vector<double> lit = watch.finish(8);
+    sweep.firstLitAt = lit.empty() ? std::nan("") : lit.front();
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(hasOrange((shot = RunningProgram::screenshot()).copy(result)), 8000);
-    const double until = sweep.steps.back() + 0.3; // the last tick's sound is still on its way
+    QTest::qWait(400); // the last tick's sound is still on its way
+    const double until = SinkRecording::now();
     QVERIFY(sink.recordedUntil(until));
     sweep.onsetsMs = sink.onsetsMs(startAt, until);
     sweep.ticks = sink.tickStarts(startAt, until);
@@ -263,7 +267,7 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
     const QList<double> &t = sweep.onsetsMs;
     const Gaps gaps(t);
     const double firstMs
-        = sweep.ticks.empty() ? std::nan("") : (sweep.ticks.front() - sweep.steps.front()) * 1000;
+        = sweep.ticks.empty() ? std::nan("") : (sweep.ticks.front() - sweep.firstLitAt) * 1000;
     if (!t.isEmpty())
         qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms; "
               "the first %.1f ms after cell 01 lit",

@@ -295,7 +295,9 @@ pipewire)
     # The tests' recordings ask for one cycle, so that they change no cycle.
     TAMAKAZU_QUANTUM=${TAMAKAZU_QUANTUM:-1024}
     export TAMAKAZU_QUANTUM
-    echo "context.properties = { default.clock.min-quantum = $TAMAKAZU_QUANTUM default.clock.quantum = $TAMAKAZU_QUANTUM }" \
+    # PipeWire caps every cycle at its most, 2048 frames unless told: a longer one raises it.
+    most=$((TAMAKAZU_QUANTUM > 2048 ? TAMAKAZU_QUANTUM : 2048))
+    echo "context.properties = { default.clock.min-quantum = $TAMAKAZU_QUANTUM default.clock.quantum = $TAMAKAZU_QUANTUM default.clock.max-quantum = $most }" \
         >"$dir/pw-home/config/pipewire/pipewire.conf.d/tamakazu.conf"
     for daemon in pipewire wireplumber pipewire-pulse; do
         HOME="$dir/pw-home" XDG_CONFIG_HOME="$dir/pw-home/config" \

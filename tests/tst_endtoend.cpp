@@ -38,7 +38,10 @@ private:
         int white = 0;
         int cyan = 0;
         QImage resultLine;
-        QList<double> onsetsMs;
+        QList<double> onsetsMs; // on the recording's own timeline
+        // When cell 01 lit and each tick started, on the monotonic clock (seconds).
+        double firstLitAt = 0;
+        std::vector<double> ticks;
     };
 
     void runSweep(Sweep &sweep);
@@ -76,6 +79,9 @@ constexpr double StartBoundMs = 250;
 // How much a recording may change START's latency, and more by a graph cycle on PipeWire,
 // where the picture waits for the sound's next cycle.
 constexpr double RecordedStartMs = 30;
+// A tick heard with its cell's picture, loosely, so that only one far from it fails (one placed a
+// step late, say); the tight figures are the benchmark's.
+constexpr double HeardWithPictureMs = 15;
 
 double graphCycleMs()
 {
@@ -182,15 +188,24 @@ bool tst_EndToEnd::hasOrange(const QImage &image)
 
 void tst_EndToEnd::runSweep(Sweep &sweep)
 {
-    TickRecorder recorder;
-    QVERIFY(recorder.start());
+    SinkRecording sink;
+    QVERIFY(sink.start());
+    // Cell 01 only, so that the watch is over before the rest of the sweep.
+    CellWatch watch({cells().front()});
+    watch.start();
 
     const QRect result = m_program->onScreen(QStringLiteral("Label2"));
+    const double startAt = SinkRecording::now();
     m_program->click(QStringLiteral("Command2"));
+    const std::vector<double> lit = watch.finish(8);
+    sweep.firstLitAt = lit.empty() ? std::nan("") : lit.front();
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(hasOrange((shot = RunningProgram::screenshot()).copy(result)), 8000);
     QTest::qWait(400); // the last tick's sound is still on its way
-    sweep.onsetsMs = recorder.stop();
+    const double until = SinkRecording::now();
+    QVERIFY(sink.recordedUntil(until));
+    sweep.onsetsMs = sink.onsetsMs(startAt, until);
+    sweep.ticks = sink.tickStarts(startAt, until);
 
     shot = RunningProgram::screenshot();
     sweep.resultLine = shot.copy(result);
@@ -247,13 +262,18 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
              qPrintable(
                  QStringLiteral("%1 pixels differ from \"%2\"").arg(differing).arg(label->text())));
 
-    // Every tick was played, 50 ms apart, in the program's first sweep too.
+    // Every tick was played, 50 ms apart, in the program's first sweep too, the first one heard
+    // as cell 01 lights: on a sink of a long latency the sweep waits for its sound.
     const QList<double> &t = sweep.onsetsMs;
     const Gaps gaps(t);
+    const double firstMs
+        = sweep.ticks.empty() ? std::nan("") : (sweep.ticks.front() - sweep.firstLitAt) * 1000;
     if (!t.isEmpty())
-        qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms",
-              t.size(), t.last() - t.first(), gaps.min, gaps.median, gaps.max);
+        qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms; "
+              "the first %.1f ms after cell 01 lit",
+              t.size(), t.last() - t.first(), gaps.min, gaps.median, gaps.max, firstMs);
     QCOMPARE(t.size(), ::Sweep::Steps);
+    QVERIFY(std::abs(firstMs) <= HeardWithPictureMs);
     QVERIFY(std::abs(gaps.median - 50.0) < 3.0);
     QVERIFY(gaps.min > 35.0 && gaps.max < 65.0);
     QVERIFY(std::abs(t.last() - t.first() - (::Sweep::Steps - 1) * 50.0) < 60.0);
@@ -277,8 +297,7 @@ void tst_EndToEnd::noTicksWithSoundOff()
 void tst_EndToEnd::tickHeardAsItsCellLights()
 {
     // Each tick's start at the sink against the moment its step's cell lights on the X server,
-    // both on the monotonic clock. Loose, so that only a tick far from its picture fails (one
-    // placed a step late, say); the tight figures are the benchmark's.
+    // both on the monotonic clock.
     SinkRecording sink;
     QVERIFY(sink.start());
     QList<QRect> cells;
@@ -299,10 +318,10 @@ void tst_EndToEnd::tickHeardAsItsCellLights()
     std::sort(offsets.begin(), offsets.end());
     const double median = offsets[offsets.size() / 2];
     const auto near = std::count_if(offsets.begin(), offsets.end(),
-                                    [](double ms) { return std::abs(ms) <= 15; });
+                                    [](double ms) { return std::abs(ms) <= HeardWithPictureMs; });
     qInfo("sound minus picture: median %.1f ms, %.1f to %.1f ms; %d of %d within 15 ms", median,
           offsets.front(), offsets.back(), int(near), ::Sweep::Steps);
-    QVERIFY(std::abs(median) <= 15);
+    QVERIFY(std::abs(median) <= HeardWithPictureMs);
     QVERIFY(near >= ::Sweep::Steps * 9 / 10);
 }
 

@@ -42,5 +42,6 @@ if(BUILD_TESTING)
         $<TARGET_FILE:tamakazu> ${PROJECT_SOURCE_DIR}/assets/icons/window-icons.rgba)
     add_test(NAME installer COMMAND ${PROJECT_SOURCE_DIR}/tests/package_win.sh ${PROJECT_BINARY_DIR}
         ${PROJECT_SOURCE_DIR})
-    set_tests_properties(installer PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+    tamakazu_serial(package installer)
+    tamakazu_label(package programfile)
 endif()

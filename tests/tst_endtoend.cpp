@@ -204,7 +204,7 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
     QTest::qWait(400); // the last tick's sound is still on its way
     const double until = SinkRecording::now();
     QVERIFY(sink.recordedUntil(until));
-    sweep.onsetsMs = sink.onsetsMs(startAt, until);
+    sweep.onsetsMs = TickRecorder::onsets(sink.pcm(startAt, until));
     sweep.ticks = sink.tickStarts(startAt, until);
 
     shot = RunningProgram::screenshot();

@@ -11,21 +11,18 @@ OutputLead::Lead OutputLead::get() const
 void OutputLead::running(std::chrono::nanoseconds lead)
 {
     m_running = lead;
-    m_resting = false;
     set(lead);
 }
 
 void OutputLead::resting()
 {
-    m_resting = true;
     set(m_running ? Lead(*m_running + StartAllowance) : std::nullopt);
 }
 
-void OutputLead::newSink()
+void OutputLead::newSink(bool stopped)
 {
     m_running.reset();
-    // A running stream tells its new lead at its next report.
-    if (m_resting)
+    if (stopped)
         set(std::nullopt);
 }
 

@@ -28,8 +28,9 @@ public:
     void running(std::chrono::nanoseconds lead);
     // The stream stopped; a start comes next.
     void resting();
-    // On a sink not seen running yet (a new connection, a move).
-    void newSink();
+    // On a sink not seen running yet (a new connection, a move): unknown while the stream is
+    // stopped; a running one tells its new lead at its next report.
+    void newSink(bool stopped);
     // No sound to wait for (no server, no device).
     void silent();
     // As SoundPlayer::setReadyCallback().
@@ -44,7 +45,6 @@ private:
     std::atomic<int64_t> m_ns{Unknown};
     // The output's threads only.
     Lead m_running;
-    bool m_resting = true;
     // Held while the callback runs, so that the one who takes it back waits for it. Never the
     // output's own lock: the window sets it.
     std::mutex m_readyMutex;

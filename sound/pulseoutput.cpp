@@ -80,8 +80,7 @@ void PulseOutput::open()
     LoopLock lock(m_loop);
     closeConnection();
     m_failed = false;
-    m_lead.resting();
-    m_lead.newSink();
+    m_lead.newSink(true);
 
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "タマカズ");
@@ -257,7 +256,7 @@ void PulseOutput::streamMoved(pa_stream *, void *self)
     out->m_schedule.keepPlaced();
     out->m_clock.restart(-1, Clock::now());
     out->m_largestTake = 0;
-    out->m_lead.newSink();
+    out->m_lead.newSink(out->m_corked);
     out->askSink();
     if (!out->m_corked)
         out->askReport();

@@ -211,7 +211,7 @@ void WasapiOutput::run()
         // What is handed over ahead, and the device's own latency; without a device, nothing to
         // wait for.
         const auto lead = std::chrono::nanoseconds(AheadFrames * 1000000000 / Rate + latency * 100);
-        m_lead.newSink();
+        m_lead.newSink(true);
         if (ok) {
             m_lead.running(lead);
             m_lead.resting();

@@ -4,6 +4,7 @@
 #include "windowprobe.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -69,10 +70,18 @@ bool RunningProgram::start(qreal scale)
         m_process.start(launcher.first(), launcher.mid(1) << program);
     if (!m_process.waitForStarted())
         return false;
-    m_window = xdotool({"search", "--sync", "--onlyvisible", "--pid",
-                        QString::number(m_process.processId())})
-                   .split(QLatin1Char('\n'))
-                   .first();
+    // xdotool ends with an X error when a window it looks at goes away meanwhile, as Wine's
+    // short-lived start-up windows do: asked again until the window is there or the time is up.
+    const QDeadlineTimer deadline(30000);
+    for (;;) {
+        m_window = xdotool({"search", "--sync", "--onlyvisible", "--pid",
+                            QString::number(m_process.processId())})
+                       .split(QLatin1Char('\n'))
+                       .first();
+        if (!m_window.isEmpty() || m_process.state() != QProcess::Running || deadline.hasExpired())
+            break;
+        QTest::qWait(100);
+    }
     if (m_window.isEmpty())
         return false;
     const QRect geometry = windowGeometry(m_window);

@@ -36,11 +36,13 @@ int64_t TickSchedule::frameFor(const StreamClock &clock, Clock::time_point due, 
     return clock.timeOf(double(first)) - due <= MostLate ? first : None;
 }
 
-int64_t TickSchedule::place(const StreamClock &clock, Clock::time_point now)
+int64_t TickSchedule::place(const StreamClock &clock, Clock::time_point now, int64_t handedOver)
 {
     if (!clock.known())
         return None;
-    const int64_t first = clock.firstChangeable(now);
+    // The clock's guess of what the device holds can fall short of what was handed over when
+    // its reports jitter; a sound moved there would start again part way through.
+    const int64_t first = std::max<int64_t>(clock.firstChangeable(now), handedOver);
     int64_t from = None;
     // Moved by newer reports, unless already taken by the server or kept where they are.
     bool moved = false;

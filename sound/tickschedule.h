@@ -31,8 +31,9 @@ public:
     bool waiting() const { return !m_waiting.empty(); }
 
     // Places the sounds waiting, and moves the placed ones the clock now maps to other frames
-    // (dropping those now too late). Returns the first frame whose mix changed, or None.
-    int64_t place(const StreamClock &clock, Clock::time_point now);
+    // (dropping those now too late), nothing before handedOver, the frames a device that takes
+    // no rewrites already has. Returns the first frame whose mix changed, or None.
+    int64_t place(const StreamClock &clock, Clock::time_point now, int64_t handedOver = 0);
     // Takes back every sound not started by first, the first frame that can still change (and
     // every waiting one). Returns the first frame whose mix changed, or None.
     int64_t takeBack(int64_t first);

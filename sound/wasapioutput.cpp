@@ -232,7 +232,7 @@ void WasapiOutput::run()
             if (device.running) {
                 readClock(device);
                 // Nothing handed over is rewritten, so what the placing changed needs no more.
-                m_schedule.place(m_clock, Clock::now());
+                m_schedule.place(m_clock, Clock::now(), m_written);
                 UINT32 padding = 0;
                 ok = SUCCEEDED(device.client->GetCurrentPadding(&padding));
                 const int64_t heardNow = m_clock.known()

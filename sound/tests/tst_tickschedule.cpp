@@ -21,7 +21,8 @@ Clock::time_point at(double ms)
 // the program's clock by behindMs (a frozen server falls behind, a new sink's latency moves
 // it); the stream may have moved to another sink just before; then it may have stalled (the
 // server stopped answering: what it had not played is taken back, and the clock starts anew);
-// then the sounds asked for then, and the schedule placed.
+// then the sounds asked for then, and the schedule placed, nothing before what a device that
+// takes no rewrites was handed.
 struct Event
 {
     double untilMs = 0;
@@ -29,6 +30,7 @@ struct Event
     bool moved = false;
     std::vector<double> asks; // due times, ms
     bool stalled = false;
+    double handedMs = 0;
 };
 using Events = std::vector<Event>;
 
@@ -85,6 +87,11 @@ void tst_TickSchedule::placesEveryTick_data()
                                                                    {1050, 0, false, {1200}, true},
                                                                    {1260, 200, false, {1300}}}
                                                          << std::vector<double>{1100};
+    // Reports 9 ms behind, after the device was handed the stream up to 1120 ms: the tick it
+    // has begun stays, the next follows the clock.
+    QTest::newRow("handed over, then the clock moves")
+        << Events{{1000, 0, false, {1100, 1150}}, {1095, 9, false, {}, false, 1120}}
+        << std::vector<double>{1100, 1141};
     QTest::newRow("asked again, replaced")
         << Events{{1000, 0, false, {1100, 1150}}, {1010, 0, false, {1150}}}
         << std::vector<double>{1100, 1150};
@@ -117,7 +124,7 @@ void tst_TickSchedule::placesEveryTick()
         }
         for (double due : event.asks)
             schedule.ask(sound, at(due));
-        schedule.place(clock, at(event.untilMs));
+        schedule.place(clock, at(event.untilMs), std::llround(event.handedMs / FrameMs));
     }
 
     std::vector<float> mix(size_t(2000 / FrameMs));

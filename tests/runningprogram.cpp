@@ -35,7 +35,13 @@ bool RunningProgram::available()
 {
     return !qEnvironmentVariableIsEmpty("TAMAKAZU_PROGRAM")
         && !qEnvironmentVariableIsEmpty("TAMAKAZU_MONITOR")
-        && QGuiApplication::platformName() == QLatin1String("xcb");
+        && QGuiApplication::platformName() == QLatin1String("xcb")
+        && (!underWine() || !qEnvironmentVariableIsEmpty("TAMAKAZU_WINE"));
+}
+
+bool RunningProgram::underWine()
+{
+    return qEnvironmentVariable("TAMAKAZU_PROGRAM").endsWith(QLatin1String(".exe"));
 }
 
 QString RunningProgram::xdotool(const QStringList &args)
@@ -212,23 +218,28 @@ bool RunningProgram::hasVisibleWindow(const QString &title) const
     return !windowsTitled(title).isEmpty();
 }
 
-QList<int> RunningProgram::yellowNumbers(const QImage &screenshot) const
+RunningProgram::Board RunningProgram::board(const QImage &screenshot) const
 {
-    QList<int> numbers;
+    Board board;
     for (int i = 0; i < Draw::Highest; ++i) {
         const QRect cell = onScreen(QStringLiteral("number(%1)").arg(i));
-        int yellow = 0, white = 0;
+        int yellow = 0, cyan = 0, white = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x) {
                 const QColor c = screenshot.pixelColor(x, y);
-                const bool r = c.red() > 200, g = c.green() > 200;
+                const bool r = c.red() > 200, g = c.green() > 200, b = c.blue() > 200;
                 yellow += r && g && c.blue() < 80;
-                white += r && g && c.blue() > 200;
+                cyan += c.red() < 80 && g && b;
+                white += r && g && b;
             }
         if (yellow > 20 && yellow > white)
-            numbers.append(i + 1);
+            board.yellow.append(i + 1);
+        else if (cyan > 20)
+            ++board.cyan;
+        else if (white > 20)
+            ++board.white;
     }
-    return numbers;
+    return board;
 }
 
 bool RunningProgram::showsResult(const QImage &screenshot) const

@@ -18,8 +18,11 @@ public:
     RunningProgram();
     ~RunningProgram();
 
-    // False when the test is not inside tests/session.sh.
+    // False when the test is not inside tests/session.sh, or a Windows program is to run
+    // without its Wine launcher (TAMAKAZU_WINE).
     static bool available();
+    // Whether TAMAKAZU_PROGRAM is the Windows build, which runs under Wine.
+    static bool underWine();
 
     // Scale is the Qt scale factor the program runs at; positions follow it. A Windows program
     // (.exe) is started under Wine, through the launcher TAMAKAZU_WINE names.
@@ -39,9 +42,16 @@ public:
     void key(const QString &keys);
     void closeFrame();
     bool hasVisibleWindow(const QString &title) const;
-    // The numbers shown yellow on the board in the screenshot, and whether the result line
-    // holds text (orange).
-    QList<int> yellowNumbers(const QImage &screenshot) const;
+    // The board's cells in a screenshot: the numbers shown yellow (the draw), and how many of
+    // the others are cyan (the sweep's highlight) and white.
+    struct Board
+    {
+        QList<int> yellow;
+        int cyan = 0;
+        int white = 0;
+    };
+    Board board(const QImage &screenshot) const;
+    // Whether the result line holds text (orange).
     bool showsResult(const QImage &screenshot) const;
     QString focusedWindowTitle() const;
     // The exit code, or -1 when it is still running after the given time or crashed.

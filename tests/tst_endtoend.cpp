@@ -1,75 +1,30 @@
 #include "cellwatch.h"
+#include "endings.h"
 #include "runningprogram.h"
 #include "sinkrecording.h"
 #include "tickrecorder.h"
 #include "windowprobe.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
-
-// The built program in a real X window with a real sound server, both private to the test
-// (tests/session.sh starts them). It is driven with the mouse as a person would, and checked by
-// what reaches the screen and the speakers.
-class tst_EndToEnd : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void startLightsTheFirstCellSoon_data();
-    void startLightsTheFirstCellSoon();
-    void startAsSoonWhileRecorded();
-    void sweepShowsTheDrawAndTicks();
-    void noTicksWithSoundOff();
-    void tickHeardAsItsCellLights();
-
-private:
-    struct Sweep
-    {
-        QList<int> yellow;
-        int white = 0;
-        int cyan = 0;
-        QImage resultLine;
-        QList<double> onsetsMs; // on the recording's own timeline
-        // When cell 01 lit and each tick started, on the monotonic clock (seconds).
-        double firstLitAt = 0;
-        std::vector<double> ticks;
-    };
-
-    void runSweep(Sweep &sweep);
-    // From the click on START to the first cyan pixel of cell 01 on the X server, in ms; the
-    // sweep is watched to its end.
-    double startToFirstCyan();
-    QList<QRect> cells() const;
-    static bool hasOrange(const QImage &image);
-    // Waits, at most 10 s, until the null sink reads the given state (pactl list short sinks):
-    // SUSPENDED, as a desktop's sink 5 s after its last sound, or IDLE.
-    static bool waitForSink(const QByteArray &state);
-
-    std::unique_ptr<RunningProgram> m_program;
-};
-
-void tst_EndToEnd::initTestCase()
-{
-    if (!RunningProgram::available())
-        QSKIP("needs tests/session.sh and TAMAKAZU_PROGRAM");
-    m_program = std::make_unique<RunningProgram>();
-    QVERIFY2(m_program->start(), "the program's window did not appear");
-    // Centred on the screen.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QSize size = m_program->reference().size();
-    QVERIFY(std::abs(m_program->origin().x() + size.width() / 2 - screen.center().x()) <= 2);
-    QVERIFY(std::abs(m_program->origin().y() + size.height() / 2 - screen.center().y()) <= 2);
-    // No key before the first START: the sound comes in at its click, as for a user.
-}
+#include <numbers>
+#include <optional>
 
 namespace {
 
@@ -91,7 +46,238 @@ double graphCycleMs()
     return (quantum > 0 ? quantum : 1024) / 48.0;
 }
 
+// Wine's sound has short gaps (5-30 ms, with every Windows sound API, where paplay has none): a
+// tick that comes back after one shows a second onset within it. Each onset is counted for the
+// step of the sweep it is nearest to, 50 ms apart from the first; a step's later onsets are gaps
+// in its tick.
+QList<double> firstOnsetOfEachStep(const QList<double> &onsets)
+{
+    QSet<int> steps;
+    QList<double> firsts;
+    for (double onset : onsets) {
+        const int step = qRound((onset - (firsts.isEmpty() ? onset : firsts.first())) / 50.0);
+        if (!steps.contains(step)) {
+            steps.insert(step);
+            firsts.append(onset);
+        }
+    }
+    return firsts;
+}
+
+QList<double> everyOnset(const QList<double> &onsets)
+{
+    return onsets;
+}
+
+// Where the two builds differ in the checks both take.
+struct Build
+{
+    // How far the client area's centre lies below the screen's: the program centres its window
+    // frame and all, and openbox (which tests/session.sh starts with TAMAKAZU_WINE) puts a title
+    // bar above the Windows program's; on bare Xvfb the Linux program's has no frame.
+    int centreBelowFrom, centreBelowTo;
+    // The ticks among the onsets heard: the Linux program's are each one onset.
+    QList<double> (*ticks)(const QList<double> &onsets);
+};
+constexpr Build LinuxBuild{-2, 2, everyOnset};
+constexpr Build WindowsBuild{0, 20, firstOnsetOfEachStep};
+
+const Build &underTest()
+{
+    return RunningProgram::underWine() ? WindowsBuild : LinuxBuild;
+}
+
+// The tests one build takes alone, and why the other does not; every other test takes both.
+struct OneBuildOnly
+{
+    const char *test;
+    const Build &build;
+    const char *why;
+};
+const char *const Timed = "timed against the picture and the sink: Wine's own delays and the "
+                          "gaps in its sound move it, the more under load";
+const OneBuildOnly OneBuildOnlyTests[] = {
+    {"startLightsTheFirstCellSoon", LinuxBuild, Timed},
+    {"startAsSoonWhileRecorded", LinuxBuild, Timed},
+    {"firstSweepTicksOnTime", LinuxBuild, Timed},
+    {"tickHeardAsItsCellLights", LinuxBuild, Timed},
+    {"firstSweepResultLineAsDrawn", LinuxBuild,
+     "Wine draws text with fonts and a font engine of its own"},
+    {"withoutItsTickPlaysTheSchemeSound", WindowsBuild, "Windows' sound scheme"},
+    {"endsAtOnceWithStatusZero", WindowsBuild, "tst_lifecycle ends the Linux program each way"},
+};
+
+// The sound scheme's default sound, which plays where the tick's file is missing.
+const QString SchemeKey
+    = QStringLiteral(R"(HKCU\AppEvents\Schemes\Apps\.Default\.Default\.Current)");
+// A tone the scheme names, heard apart from the built-in chime and the tick by its pitch.
+constexpr double ToneHz = 500;
+const QString ToneFile = QStringLiteral("tamakazu-tone.wav");
+
+enum Heard { Tone, Chime, Tick };
+
+// Runs Wine's reg.exe in the session's prefix; its exit code.
+int reg(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("TAMAKAZU_WINE"), QStringList{QStringLiteral("reg")} + arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// 40 ms of the tone, faded in and out, in the prefix's C:\windows\media.
+bool writeTone()
+{
+    const QString folder
+        = qEnvironmentVariable("WINEPREFIX") + QStringLiteral("/drive_c/windows/media");
+    if (!QDir().mkpath(folder))
+        return false;
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(QFile::encodeName(folder + QLatin1Char('/') + ToneFile).constData(),
+                            SFM_WRITE, &info);
+    if (!file)
+        return false;
+    std::vector<float> tone(size_t(info.samplerate) * 40 / 1000);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        const double t = double(i) / info.samplerate;
+        const double fade = std::sin(std::numbers::pi * double(i) / double(tone.size()));
+        tone[i] = float(0.5 * fade * fade * std::sin(2 * std::numbers::pi * ToneHz * t));
+    }
+    const bool written
+        = sf_writef_float(file, tone.data(), sf_count_t(tone.size())) == sf_count_t(tone.size());
+    return sf_close(file) == 0 && written;
+}
+
+// The recording's power at one frequency (Goertzel), summed over 10 ms blocks so that no
+// sound is weighed by where it falls.
+double power(const QByteArray &pcm, double hz)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / 48000);
+    double total = 0, s1 = 0, s2 = 0;
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        if (i % 480 == 479) {
+            total += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+            s1 = s2 = 0;
+        }
+    }
+    return total;
+}
+
 } // namespace
+
+// The built program in a real X window with a real sound server, both private to the test
+// (tests/session.sh starts them): the Linux build, or the Windows build under Wine where
+// TAMAKAZU_PROGRAM names its .exe (with TAMAKAZU_WINE, in a session with a window manager).
+// It is driven with the mouse and the keys as a person would, and checked by what reaches the
+// screen, the clipboard and the speakers.
+class tst_EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void startLightsTheFirstCellSoon_data();
+    void startLightsTheFirstCellSoon();
+    void startAsSoonWhileRecorded();
+    void sweepShowsTheDrawAndTicks();
+    void firstSweepTicksOnTime();
+    void firstSweepResultLineAsDrawn();
+    void resultLineCopiedWithCtrlC();
+    void noTicksWithSoundOff();
+    void tickHeardAsItsCellLights();
+    void versionOpensTheAboutWindowAndOkClosesIt();
+    void withoutItsTickPlaysTheSchemeSound_data();
+    void withoutItsTickPlaysTheSchemeSound();
+    void endsAtOnceWithStatusZero_data();
+    void endsAtOnceWithStatusZero();
+
+private:
+    struct Sweep
+    {
+        RunningProgram::Board board;
+        QImage resultLine;
+        QByteArray sound; // what the sink played, from the click on
+        QList<double> onsetsMs; // on the recording's own timeline
+        QList<double> ticksMs; // the onsets that are ticks
+        // When cell 01 lit and each tick started, on the monotonic clock (seconds).
+        double firstLitAt = 0;
+        std::vector<double> ticks;
+    };
+
+    void runSweep(Sweep &sweep);
+    // From the click on START to the first cyan pixel of cell 01 on the X server, in ms; the
+    // sweep is watched to its end.
+    double startToFirstCyan();
+    QList<QRect> cells() const;
+    // Waits, at most 10 s, until the null sink reads the given state (pactl list short sinks):
+    // SUSPENDED, as a desktop's sink 5 s after its last sound, or IDLE.
+    static bool waitForSink(const QByteArray &state);
+    // xdotool's synchronous move waits for ever for a move to where the pointer already is: a
+    // drag from where the last click was would never come.
+    static void movePointerAway()
+    {
+        RunningProgram::xdotool({"mousemove", "1", "1"});
+        RunningProgram::xdotool({"mousemove", "--sync", "0", "0"});
+    }
+
+    std::unique_ptr<RunningProgram> m_program;
+    // The fresh program's first sweep, for the checks of it that one build takes alone.
+    std::optional<Sweep> m_firstSweep;
+};
+
+void tst_EndToEnd::initTestCase()
+{
+    if (!RunningProgram::available())
+        QSKIP("needs tests/session.sh and TAMAKAZU_PROGRAM (and TAMAKAZU_WINE for a .exe)");
+    m_program = std::make_unique<RunningProgram>();
+    QVERIFY2(m_program->start(), "the program's window did not appear");
+    // Centred on the screen, frame and all.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QString id = m_program->windowId(QStringLiteral("タマカズ Ver1.0"));
+    const QRect window(m_program->windowOrigin(id), m_program->windowGeometry(id).size());
+    const QString where = QStringLiteral("client area %1,%2 %3x%4")
+                              .arg(window.x())
+                              .arg(window.y())
+                              .arg(window.width())
+                              .arg(window.height());
+    const int below = window.center().y() - screen.center().y();
+    QVERIFY2(std::abs(window.center().x() - screen.center().x()) <= 2, qPrintable(where));
+    QVERIFY2(below >= underTest().centreBelowFrom && below <= underTest().centreBelowTo,
+             qPrintable(where));
+    QVERIFY2(window.topLeft() == m_program->origin(), qPrintable(where));
+    // The sound module comes in once the window is up, with no key pressed: the sound comes in
+    // at the first START's click, as for a user.
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(m_program->processId());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile f(maps);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("libtamakazu-sound.");
+        }(),
+        15000);
+    QTest::qWait(1000);
+}
+
+void tst_EndToEnd::init()
+{
+    for (const OneBuildOnly &only : OneBuildOnlyTests)
+        if (&only.build != &underTest()
+            && QLatin1String(only.test) == QLatin1String(QTest::currentTestFunction()))
+            QSKIP(only.why);
+    movePointerAway();
+}
+
+void tst_EndToEnd::cleanupTestCase()
+{
+    m_program.reset();
+}
 
 QList<QRect> tst_EndToEnd::cells() const
 {
@@ -170,22 +356,6 @@ void tst_EndToEnd::startAsSoonWhileRecorded()
     QCOMPARE(ticks, qsizetype(::Sweep::Steps));
 }
 
-void tst_EndToEnd::cleanupTestCase()
-{
-    m_program.reset();
-}
-
-bool tst_EndToEnd::hasOrange(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() > 90 && c.green() < 170 && c.blue() < 60)
-                return true;
-        }
-    return false;
-}
-
 void tst_EndToEnd::runSweep(Sweep &sweep)
 {
     SinkRecording sink;
@@ -194,39 +364,22 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
     CellWatch watch({cells().front()});
     watch.start();
 
-    const QRect result = m_program->onScreen(QStringLiteral("Label2"));
     const double startAt = SinkRecording::now();
     m_program->click(QStringLiteral("Command2"));
     const std::vector<double> lit = watch.finish(8);
     sweep.firstLitAt = lit.empty() ? std::nan("") : lit.front();
-    QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT(hasOrange((shot = RunningProgram::screenshot()).copy(result)), 8000);
-    QTest::qWait(400); // the last tick's sound is still on its way
+    QTRY_VERIFY_WITH_TIMEOUT(m_program->showsResult(RunningProgram::screenshot()), 8000);
+    QTest::qWait(500); // the last tick's sound is still on its way
     const double until = SinkRecording::now();
     QVERIFY(sink.recordedUntil(until));
-    sweep.onsetsMs = TickRecorder::onsets(sink.pcm(startAt, until));
+    sweep.sound = sink.pcm(startAt, until);
+    sweep.onsetsMs = TickRecorder::onsets(sweep.sound);
+    sweep.ticksMs = underTest().ticks(sweep.onsetsMs);
     sweep.ticks = sink.tickStarts(startAt, until);
 
-    shot = RunningProgram::screenshot();
-    sweep.resultLine = shot.copy(result);
-    for (int i = 0; i < Draw::Highest; ++i) {
-        const QRect cell = m_program->onScreen(QStringLiteral("number(%1)").arg(i));
-        int yellow = 0, cyan = 0, white = 0;
-        for (int y = cell.top(); y <= cell.bottom(); ++y)
-            for (int x = cell.left(); x <= cell.right(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                const bool r = c.red() > 200, g = c.green() > 200, b = c.blue() > 200;
-                yellow += r && g && c.blue() < 80;
-                cyan += c.red() < 80 && g && b;
-                white += r && g && b;
-            }
-        if (yellow > 20 && yellow > white)
-            sweep.yellow.append(i + 1);
-        else if (cyan > 20)
-            ++sweep.cyan;
-        else if (white > 20)
-            ++sweep.white;
-    }
+    const QImage shot = RunningProgram::screenshot();
+    sweep.resultLine = shot.copy(m_program->onScreen(QStringLiteral("Label2")));
+    sweep.board = m_program->board(shot);
 }
 
 void tst_EndToEnd::sweepShowsTheDrawAndTicks()
@@ -238,22 +391,54 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
     runSweep(sweep);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(sweep.yellow.size(), 6);
-    QCOMPARE(sweep.white, 37);
-    QCOMPARE(sweep.cyan, 0);
+    m_firstSweep = sweep;
+    QCOMPARE(sweep.board.yellow.size(), 6);
+    QCOMPARE(sweep.board.white, 37);
+    QCOMPARE(sweep.board.cyan, 0);
 
+    // Every tick was played, 50 ms apart.
+    const QList<double> &t = sweep.ticksMs;
+    const Gaps gaps(t);
+    if (!t.isEmpty())
+        qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms",
+              t.size(), t.last() - t.first(), gaps.min, gaps.median, gaps.max);
+    QCOMPARE(t.size(), ::Sweep::Steps);
+    QVERIFY(std::abs(gaps.median - 50.0) < 3.0);
+}
+
+void tst_EndToEnd::firstSweepTicksOnTime()
+{
+    QVERIFY2(m_firstSweep, "no first sweep");
+    // The first sweep's ticks evenly 50 ms apart, the first one heard as cell 01 lights: on a
+    // sink of a long latency the sweep waits for its sound.
+    const QList<double> &t = m_firstSweep->ticksMs;
+    const Gaps gaps(t);
+    const std::vector<double> &ticks = m_firstSweep->ticks;
+    const double firstMs
+        = ticks.empty() ? std::nan("") : (ticks.front() - m_firstSweep->firstLitAt) * 1000;
+    qInfo("the first tick %.1f ms after cell 01 lit", firstMs);
+    QCOMPARE(t.size(), ::Sweep::Steps);
+    QVERIFY(std::abs(firstMs) <= HeardWithPictureMs);
+    QVERIFY(gaps.min > 35.0 && gaps.max < 65.0);
+    QVERIFY(std::abs(t.last() - t.first() - (::Sweep::Steps - 1) * 50.0) < 60.0);
+}
+
+void tst_EndToEnd::firstSweepResultLineAsDrawn()
+{
+    QVERIFY2(m_firstSweep, "no first sweep");
     // The result line shows the yellow numbers in order, exactly as the window draws that text.
     QStringList texts;
-    for (int n : sweep.yellow)
+    for (int n : m_firstSweep->board.yellow)
         texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
     auto *label = WindowProbe::resultLine(m_program->reference());
     label->setText(texts.join(QStringLiteral("  ")));
     const QImage expected = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(expected.size(), sweep.resultLine.size());
+    const QImage &shown = m_firstSweep->resultLine;
+    QCOMPARE(expected.size(), shown.size());
     int differing = 0;
     for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x) {
-            const QColor a = expected.pixelColor(x, y), b = sweep.resultLine.pixelColor(x, y);
+            const QColor a = expected.pixelColor(x, y), b = shown.pixelColor(x, y);
             differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
                     + std::abs(a.blue() - b.blue())
                 > 60;
@@ -261,22 +446,31 @@ void tst_EndToEnd::sweepShowsTheDrawAndTicks()
     QVERIFY2(differing < expected.width() * expected.height() / 100,
              qPrintable(
                  QStringLiteral("%1 pixels differ from \"%2\"").arg(differing).arg(label->text())));
+}
 
-    // Every tick was played, 50 ms apart, in the program's first sweep too, the first one heard
-    // as cell 01 lights: on a sink of a long latency the sweep waits for its sound.
-    const QList<double> &t = sweep.onsetsMs;
-    const Gaps gaps(t);
-    const double firstMs
-        = sweep.ticks.empty() ? std::nan("") : (sweep.ticks.front() - sweep.firstLitAt) * 1000;
-    if (!t.isEmpty())
-        qInfo("ticks heard: %lld, first to last %.1f ms, gaps min %.1f median %.1f max %.1f ms; "
-              "the first %.1f ms after cell 01 lit",
-              t.size(), t.last() - t.first(), gaps.min, gaps.median, gaps.max, firstMs);
-    QCOMPARE(t.size(), ::Sweep::Steps);
-    QVERIFY(std::abs(firstMs) <= HeardWithPictureMs);
-    QVERIFY(std::abs(gaps.median - 50.0) < 3.0);
-    QVERIFY(gaps.min > 35.0 && gaps.max < 65.0);
-    QVERIFY(std::abs(t.last() - t.first() - (::Sweep::Steps - 1) * 50.0) < 60.0);
+void tst_EndToEnd::resultLineCopiedWithCtrlC()
+{
+    QVERIFY2(m_firstSweep, "no first sweep");
+    // The first sweep's result line, selected with the mouse and copied with Ctrl+C, reaches
+    // this program through the clipboard (under Wine, Wine's): the six yellow numbers in order,
+    // two digits each.
+    QGuiApplication::clipboard()->clear();
+    const QRect line = m_program->onScreen(QStringLiteral("Label2"));
+    const int y = line.center().y();
+    RunningProgram::xdotool({"mousemove", "--sync", QString::number(line.left() + 2),
+                             QString::number(y), "mousedown", "1", "mousemove", "--sync",
+                             QString::number(line.right() - 2), QString::number(y), "mouseup",
+                             "1"});
+    m_program->key(QStringLiteral("ctrl+c"));
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT(!(text = QGuiApplication::clipboard()->text().trimmed()).isEmpty(),
+                             5000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d( +\\d\\d){5}$")).match(text).hasMatch(),
+             qPrintable(text));
+    QStringList expected;
+    for (int n : m_firstSweep->board.yellow)
+        expected.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
+    QCOMPARE(text.split(QLatin1Char(' '), Qt::SkipEmptyParts), expected);
 }
 
 void tst_EndToEnd::noTicksWithSoundOff()
@@ -289,9 +483,12 @@ void tst_EndToEnd::noTicksWithSoundOff()
     runSweep(sweep);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(sweep.yellow.size(), 6);
+    QCOMPARE(sweep.board.yellow.size(), 6);
     QCOMPARE(sweep.onsetsMs.size(), 0);
+    const QImage unchecked = RunningProgram::screenshot().copy(box);
+    movePointerAway();
     m_program->click(QStringLiteral("Check1"));
+    QTRY_VERIFY_WITH_TIMEOUT(RunningProgram::screenshot().copy(box) != unchecked, 5000);
 }
 
 void tst_EndToEnd::tickHeardAsItsCellLights()
@@ -300,10 +497,7 @@ void tst_EndToEnd::tickHeardAsItsCellLights()
     // both on the monotonic clock.
     SinkRecording sink;
     QVERIFY(sink.start());
-    QList<QRect> cells;
-    for (int i = 0; i < Draw::Highest; ++i)
-        cells.append(m_program->onScreen(QStringLiteral("number(%1)").arg(i)));
-    CellWatch watch(cells);
+    CellWatch watch(cells());
     watch.start();
     const double startAt = SinkRecording::now();
     m_program->click(QStringLiteral("Command2"));
@@ -323,6 +517,91 @@ void tst_EndToEnd::tickHeardAsItsCellLights()
           offsets.front(), offsets.back(), int(near), ::Sweep::Steps);
     QVERIFY(std::abs(median) <= HeardWithPictureMs);
     QVERIFY(near >= ::Sweep::Steps * 9 / 10);
+}
+
+void tst_EndToEnd::versionOpensTheAboutWindowAndOkClosesIt()
+{
+    m_program->key(QStringLiteral("alt+v"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->focusedWindowTitle(), QStringLiteral("Version"), 5000);
+    // Modal: the About window keeps the keyboard, START's key included. (Its picture lies
+    // over the board, so the board's pixels cannot show it.)
+    m_program->key(QStringLiteral("alt+s"));
+    QTest::qWait(500);
+    QCOMPARE(m_program->focusedWindowTitle(), QStringLiteral("Version"));
+    m_program->key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_program->hasVisibleWindow(QStringLiteral("Version")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program->focusedWindowTitle(), QStringLiteral("タマカズ Ver1.0"),
+                              5000);
+}
+
+void tst_EndToEnd::withoutItsTickPlaysTheSchemeSound_data()
+{
+    // What reg.exe writes into the scheme, from a prefix without it.
+    QTest::addColumn<QList<QStringList>>("scheme");
+    QTest::addColumn<int>("heard");
+    const auto set = [](const char *type, const QString &data) {
+        return QList<QStringList>{{QStringLiteral("add"), SchemeKey, QStringLiteral("/ve"),
+                                   QStringLiteral("/t"), QLatin1String(type), QStringLiteral("/d"),
+                                   data, QStringLiteral("/f")}};
+    };
+    QTest::newRow("REG_EXPAND_SZ with %SystemRoot%")
+        << set("REG_EXPAND_SZ", QStringLiteral(R"(%SystemRoot%\media\)") + ToneFile) << int(Tone);
+    QTest::newRow("REG_SZ") << set("REG_SZ", QStringLiteral(R"(C:\windows\media\)") + ToneFile)
+                            << int(Tone);
+    QTest::newRow("no sound in the scheme") << set("REG_SZ", QString()) << int(Chime);
+    QTest::newRow("no scheme") << QList<QStringList>{} << int(Chime);
+}
+
+void tst_EndToEnd::withoutItsTickPlaysTheSchemeSound()
+{
+    QFETCH(QList<QStringList>, scheme);
+    QFETCH(int, heard);
+    QVERIFY(writeTone());
+    // Fails where there is none; the prefix is left without one.
+    const auto deleteScheme = [] {
+        reg({QStringLiteral("delete"), SchemeKey, QStringLiteral("/f")});
+    };
+    deleteScheme();
+    const auto noSchemeAfter = qScopeGuard(deleteScheme);
+    for (const QStringList &command : scheme)
+        QCOMPARE(reg(command), 0);
+    // Started in a folder without tamakazu.wav.
+    const QTemporaryDir folder;
+    m_program = std::make_unique<RunningProgram>();
+    m_program->setWorkingDirectory(folder.path());
+    QVERIFY2(m_program->start(), "the program's window did not appear");
+    Sweep sweep;
+    runSweep(sweep);
+    if (QTest::currentTestFailed())
+        return;
+    const double powers[]
+        = {power(sweep.sound, ToneHz), power(sweep.sound, 880) + power(sweep.sound, 1318.5),
+           power(sweep.sound, 2400) + power(sweep.sound, 3700)};
+    const double total = powers[Tone] + powers[Chime] + powers[Tick];
+    const QString shares
+        = QStringLiteral("of the power at their pitches: tone %1%, chime %2%, tick %3%")
+              .arg(100 * powers[Tone] / total, 0, 'f', 1)
+              .arg(100 * powers[Chime] / total, 0, 'f', 1)
+              .arg(100 * powers[Tick] / total, 0, 'f', 1);
+    qInfo("%s", qPrintable(shares));
+    QVERIFY2(powers[heard] > 0.95 * total, qPrintable(shares));
+}
+
+void tst_EndToEnd::endsAtOnceWithStatusZero_data()
+{
+    Endings::addRows();
+}
+
+void tst_EndToEnd::endsAtOnceWithStatusZero()
+{
+    QFETCH(Endings::Ending, ending);
+    m_program = std::make_unique<RunningProgram>();
+    QVERIFY2(m_program->start(), "the program's window did not appear");
+    ending(*m_program);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(m_program->waitForExit(3000), 0);
+    qInfo("ended after %lld ms", clock.elapsed());
 }
 
 QTEST_MAIN(tst_EndToEnd)

@@ -172,7 +172,7 @@ tst_Faults::Outcome tst_Faults::sweep(const ServerFault &fault, int faultAtMs)
     QImage shot;
     result.result = QTest::qWaitFor(
         [&] { return m_program->showsResult(shot = RunningProgram::screenshot()); }, 8000);
-    result.yellow = m_program->yellowNumbers(shot);
+    result.yellow = m_program->board(shot).yellow;
     QTest::qWait(LateTicksMs);
     const double end = SinkRecording::now();
     const double resultMs = steps.empty() ? std::nan("") : (steps.back() - startAt) * 1000;

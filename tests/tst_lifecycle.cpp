@@ -1,16 +1,8 @@
+#include "endings.h"
 #include "runningprogram.h"
 
 #include <QElapsedTimer>
 #include <QTest>
-
-#include <functional>
-
-namespace {
-// How the user tells the running program to end.
-using Ending = std::function<void(RunningProgram &)>;
-} // namespace
-
-Q_DECLARE_METATYPE(Ending)
 
 // How the built program ends, opens and closes its About window, in a real X window.
 class tst_Lifecycle : public QObject
@@ -54,23 +46,12 @@ void tst_Lifecycle::expectExitWithinASecond()
 
 void tst_Lifecycle::endsAtOnce_data()
 {
-    QTest::addColumn<Ending>("ending");
-    QTest::newRow("CLOSE button") << Ending(
-        [](RunningProgram &p) { p.click(QStringLiteral("Command1")); });
-    QTest::newRow("CLOSE menu item")
-        << Ending([](RunningProgram &p) { p.clickAt(p.menuItem(QStringLiteral("menu2"))); });
-    QTest::newRow("Alt+C") << Ending([](RunningProgram &p) { p.key(QStringLiteral("alt+c")); });
-    QTest::newRow("frame's close box") << Ending([](RunningProgram &p) { p.closeFrame(); });
-    QTest::newRow("frame's close box during a sweep") << Ending([](RunningProgram &p) {
-        p.click(QStringLiteral("Command2"));
-        QTest::qWait(800); // well into the sweep's 2.2 s
-        p.closeFrame();
-    });
+    Endings::addRows();
 }
 
 void tst_Lifecycle::endsAtOnce()
 {
-    QFETCH(Ending, ending);
+    QFETCH(Endings::Ending, ending);
     ending(*m_program);
     expectExitWithinASecond();
 }

@@ -198,11 +198,18 @@ def onsets(samples):
     return found
 
 
-def window(name, timeout=30):
-    result = subprocess.run(["timeout", str(timeout), "xdotool", "search", "--sync", "--onlyvisible", "--name",
-                             name], capture_output=True, text=True)
-    ids = result.stdout.split()
-    return ids[0] if ids else None
+def window(name, timeout=60):
+    # xdotool ends with an X error when a window it looks at goes away meanwhile, as Wine's
+    # short-lived start-up windows do: asked again until the window is there or the time is up.
+    end = time.monotonic() + timeout
+    while (left := end - time.monotonic()) > 0:
+        result = subprocess.run(["timeout", str(left), "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 name], capture_output=True, text=True)
+        ids = result.stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.2)
+    return None
 
 
 def gone(window_id, timeout=20):

@@ -182,7 +182,7 @@ struct Heard
     {
         double at; // monotonic seconds, by the sink's reports
         double recordedMs; // on its recording's own timeline
-        bool moved; // on the other sink
+        bool onOther; // else on the session's sink
         long tick = 0; // which one it is, counted from the first
         bool onBoth = false; // the same tick as the sound before or after it on the other sink
     };
@@ -200,9 +200,9 @@ struct Heard
     {
         std::array<std::vector<long>, 2> on;
         for (const Sound &sound : sounds) {
-            auto &ticks = on[sound.moved ? 1 : 0];
+            auto &ticks = on[sound.onOther ? 1 : 0];
             if (std::find(ticks.begin(), ticks.end(), sound.tick) != ticks.end()
-                || (!sound.moved && sound.at > moved + StepS))
+                || (!sound.onOther && sound.at > moved + StepS))
                 return false;
             ticks.push_back(sound.tick);
         }
@@ -289,13 +289,13 @@ Heard tst_SinkMove::heard(const Sinks &sinks, double firstTick, double moved)
     for (size_t i = 1; i < heard.sounds.size(); ++i) {
         Heard::Sound &sound = heard.sounds[i];
         Heard::Sound &before = heard.sounds[i - 1];
-        if (sound.moved != before.moved && sound.at - before.at < StepS / 2) {
+        if (sound.onOther != before.onOther && sound.at - before.at < StepS / 2) {
             sound.tick = before.tick;
             sound.onBoth = before.onBoth = true;
             ++heard.onBoth;
             continue;
         }
-        const double apart = sound.moved == before.moved
+        const double apart = sound.onOther == before.onOther
             ? (sound.recordedMs - before.recordedMs) / 1000
             : sound.at - before.at;
         sound.tick = before.tick + std::lround(apart / StepS);
@@ -304,7 +304,7 @@ Heard tst_SinkMove::heard(const Sinks &sinks, double firstTick, double moved)
     // The first ticks only the other sink played.
     std::vector<double> starts;
     for (const Heard::Sound &sound : heard.sounds)
-        if (sound.moved && !sound.onBoth && int(starts.size()) < TicksAfterMove)
+        if (sound.onOther && !sound.onBoth && int(starts.size()) < TicksAfterMove)
             starts.push_back(sound.recordedMs);
     double least = 0, most = 0;
     for (double ms : starts) {
@@ -315,10 +315,10 @@ Heard tst_SinkMove::heard(const Sinks &sinks, double firstTick, double moved)
     }
     heard.unevenMs = most - least;
 
-    const auto list = [&](bool moved) {
+    const auto list = [&](bool other) {
         QStringList times;
         for (const Heard::Sound &sound : heard.sounds)
-            if (sound.moved == moved)
+            if (sound.onOther == other)
                 times.append(QString::number((sound.at - firstTick) * 1000, 'f', 1));
         return times.join(QStringLiteral(", "));
     };

@@ -251,15 +251,20 @@ void PulseOutput::streamWrite(pa_stream *, size_t bytes, void *self)
 void PulseOutput::streamMoved(pa_stream *, void *self)
 {
     // The old sink may have taken what is written and plays it: it is not moved again, or it
-    // would be heard twice. The new sink's clock comes from its own reports.
+    // would be heard twice. The new sink's clock comes from its own reports, counted as after
+    // an uncork from where the stream stands: the new sink may take nothing for tens of
+    // milliseconds at first (PipeWire), which is no stall.
     auto *out = static_cast<PulseOutput *>(self);
     out->m_schedule.keepPlaced();
-    out->m_clock.restart(-1, Clock::now());
+    out->m_startedAt = Clock::now();
+    out->m_clock.restart(-1, out->m_startedAt);
     out->m_largestTake = 0;
     out->m_lead.newSink(out->m_corked);
     out->askSink();
-    if (!out->m_corked)
+    if (!out->m_corked) {
         out->askReport();
+        out->m_baselineAsked = true;
+    }
 }
 
 void PulseOutput::streamCorked(pa_stream *, int success, void *self)
@@ -353,11 +358,12 @@ void PulseOutput::takeReport()
     if (!info || info->read_index_corrupt)
         return;
     const double taken = double(info->read_index) / sizeof(float);
-    // Asked for just before the uncork: where the stream stood still, to tell when it runs
-    // (PipeWire takes data for a moment after it confirms a cork).
+    // Asked for just before the uncork, or at a move: where the stream stood still, to tell
+    // when it runs (PipeWire takes data for a moment after it confirms a cork, and the old
+    // sink its last cycle at a move).
     if (m_baselineAsked) {
         m_baselineAsked = false;
-        m_clock.restart(taken, m_uncorkedAt);
+        m_clock.restart(taken, m_startedAt);
         return;
     }
     if (m_corked)
@@ -466,8 +472,8 @@ void PulseOutput::setCorked(bool corked)
     m_corked = corked;
     // The stream's clock stops while corked: every frame is mapped again from reports made
     // after it runs again.
-    m_uncorkedAt = Clock::now();
-    m_clock.restart(double(m_written), m_uncorkedAt);
+    m_startedAt = Clock::now();
+    m_clock.restart(double(m_written), m_startedAt);
     if (corked) {
         m_lead.resting();
     } else {
@@ -477,7 +483,7 @@ void PulseOutput::setCorked(bool corked)
         m_baselineAsked = true;
         m_prepare = false;
         m_uncorkedFrame = int64_t(m_written);
-        m_lastMoveAt = m_uncorkedAt;
+        m_lastMoveAt = m_startedAt;
         watchFromNow();
     }
     forget(pa_stream_cork(m_stream, corked ? 1 : 0, &PulseOutput::streamCorked, this));

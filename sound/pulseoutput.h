@@ -95,7 +95,7 @@ private:
     uint64_t m_reportedAt = 0; // m_written when a timing report was last asked for
     bool m_reportPending = false;
     bool m_corked = true;
-    Clock::time_point m_uncorkedAt; // when the uncork was asked for
+    Clock::time_point m_startedAt; // when the uncork was asked for, or the stream moved
     int64_t m_uncorkedFrame = 0; // m_written then: it runs at least a while from there
     bool m_prepare = false; // to be uncorked once the stream is ready
     bool m_heldCorked = false; // until the sink it was suspended on wakes

@@ -72,7 +72,9 @@ bool waitFor(const std::function<bool()> &done, double seconds)
 
 } // namespace
 
-SinkRecording::SinkRecording()
+SinkRecording::SinkRecording(std::string monitor)
+    : m_monitor(monitor.empty() ? qEnvironmentVariable("TAMAKAZU_MONITOR").toStdString()
+                                : std::move(monitor))
 {
     m_loop = pa_threaded_mainloop_new();
     if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
@@ -152,8 +154,8 @@ bool SinkRecording::start()
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(m_pipewire ? sizeof(float) * graphCycle()
                                             : pa_usec_to_bytes(ProgramLatencyUs, &Spec));
-        const std::string device = qEnvironmentVariable("TAMAKAZU_MONITOR").toStdString();
-        if (pa_stream_connect_record(m_record, device.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+        if (pa_stream_connect_record(m_record, m_monitor.c_str(), &attr, PA_STREAM_ADJUST_LATENCY)
+            < 0)
             return false;
     }
     m_running = true;
@@ -361,17 +363,27 @@ QByteArray SinkRecording::pcm(double from, double to) const
     return toPcm(m_samples.data() + begin, end - begin);
 }
 
-std::vector<double> SinkRecording::tickStarts(double from, double to) const
+std::vector<SinkRecording::Tick> SinkRecording::ticks(double from, double to) const
 {
     std::lock_guard lock(m_mutex);
-    std::vector<double> starts;
+    std::vector<Tick> found;
     size_t begin = 0, end = 0;
     if (!span(from, to, begin, end))
-        return starts;
+        return found;
     const QList<double> onsets = TickRecorder::onsets(toPcm(m_samples.data() + begin, end - begin));
     const double delay = detectorDelay();
-    for (double ms : onsets)
-        starts.push_back(timeOf(double(begin) + ms * Rate / 1000.0, m_recordReports) - delay);
+    for (double ms : onsets) {
+        const double frame = double(begin) + ms * Rate / 1000.0;
+        found.push_back({timeOf(frame, m_recordReports) - delay, frame * 1000.0 / Rate});
+    }
+    return found;
+}
+
+std::vector<double> SinkRecording::tickStarts(double from, double to) const
+{
+    std::vector<double> starts;
+    for (const Tick &tick : ticks(from, to))
+        starts.push_back(tick.at);
     return starts;
 }
 

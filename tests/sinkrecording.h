@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,7 +22,8 @@ struct pa_threaded_mainloop;
 class SinkRecording
 {
 public:
-    SinkRecording();
+    // The session's null sink, or the sink whose monitor source is named.
+    explicit SinkRecording(std::string monitor = {});
     ~SinkRecording();
     SinkRecording(const SinkRecording &) = delete;
     SinkRecording &operator=(const SinkRecording &) = delete;
@@ -42,6 +44,14 @@ public:
     // When each tick recorded from the given time on began at the sink (monotonic seconds), by
     // the tick detector, less the detector's own delay into the tick sound.
     std::vector<double> tickStarts(double from, double to) const;
+    // The same, each also where it lies in the recording: in milliseconds from its first frame,
+    // on the recording's own timeline, which the reports' scatter does not move.
+    struct Tick
+    {
+        double at;
+        double recordedMs;
+    };
+    std::vector<Tick> ticks(double from, double to) const;
     // When the sink played the first frame recorded (monotonic seconds), or NaN.
     double firstFrameAt() const;
     // What the sink played between two times, as 16-bit mono PCM at 48 kHz: the recording's
@@ -71,6 +81,7 @@ private:
     // The recorded frames the sink played between two times; false before any report.
     bool span(double from, double to, size_t &begin, size_t &end) const;
 
+    std::string m_monitor;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_record = nullptr;

@@ -10,76 +10,30 @@ namespace {
 
 constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, SoundFile::Rate, 1};
 
-class Lock
-{
-public:
-    explicit Lock(pa_threaded_mainloop *loop) : m_loop(loop) { pa_threaded_mainloop_lock(loop); }
-    ~Lock() { pa_threaded_mainloop_unlock(m_loop); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-private:
-    pa_threaded_mainloop *m_loop;
-};
-
 } // namespace
 
-ClickStream::ClickStream() : m_tick(SoundFile::load(TAMAKAZU_TICK))
-{
-    m_loop = pa_threaded_mainloop_new();
-    if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
-        pa_threaded_mainloop_free(m_loop);
-        m_loop = nullptr;
-    }
-}
+ClickStream::ClickStream() : m_tick(SoundFile::load(TAMAKAZU_TICK)) { }
 
 ClickStream::~ClickStream()
 {
-    if (!m_loop)
+    if (!m_stream)
         return;
-    {
-        Lock lock(m_loop);
-        if (m_stream) {
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-        }
-        if (m_context) {
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-        }
-    }
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
-}
-
-void ClickStream::signal(pa_context *, void *self)
-{
-    pa_threaded_mainloop_signal(static_cast<ClickStream *>(self)->m_loop, 0);
-}
-
-void ClickStream::streamSignal(pa_stream *, void *self)
-{
-    pa_threaded_mainloop_signal(static_cast<ClickStream *>(self)->m_loop, 0);
+    PulseConnection::Lock lock(m_pulse);
+    pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
 }
 
 bool ClickStream::start(int clicks, int64_t firstFrame, int64_t everyFrames)
 {
-    if (!m_loop || m_tick.empty() || m_context)
+    if (!m_pulse.hasLoop() || m_tick.empty() || m_stream)
         return false;
-    Lock lock(m_loop);
+    PulseConnection::Lock lock(m_pulse);
     for (int i = 0; i < clicks; ++i)
         m_starts.push_back(firstFrame + i * everyFrames);
-    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "click stream");
-    pa_context_set_state_callback(m_context, &ClickStream::signal, this);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (!m_pulse.connect("click stream"))
         return false;
-    while (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
-            return false;
-        pa_threaded_mainloop_wait(m_loop);
-    }
-    m_stream = pa_stream_new(m_context, "clicks", &Spec, nullptr);
-    pa_stream_set_state_callback(m_stream, &ClickStream::streamSignal, this);
+    m_stream = pa_stream_new(m_pulse.context(), "clicks", &Spec, nullptr);
+    pa_stream_set_state_callback(m_stream, &PulseConnection::wake, &m_pulse);
     pa_stream_set_write_callback(m_stream, &ClickStream::writable, this);
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
@@ -94,16 +48,16 @@ bool ClickStream::start(int clicks, int64_t firstFrame, int64_t everyFrames)
     while (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
             return false;
-        pa_threaded_mainloop_wait(m_loop);
+        pa_threaded_mainloop_wait(m_pulse.loop());
     }
     return true;
 }
 
 uint32_t ClickStream::index() const
 {
-    if (!m_loop)
+    if (!m_pulse.hasLoop())
         return PA_INVALID_INDEX;
-    Lock lock(m_loop);
+    PulseConnection::Lock lock(m_pulse);
     return m_stream ? pa_stream_get_index(m_stream) : PA_INVALID_INDEX;
 }
 

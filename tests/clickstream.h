@@ -1,13 +1,13 @@
 #ifndef CLICKSTREAM_H
 #define CLICKSTREAM_H
 
+#include "pulseconnection.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-struct pa_context;
 struct pa_stream;
-struct pa_threaded_mainloop;
 
 // A plain playback stream on the session's default sink: the tick sound at fixed frames, every
 // so many frames from a first one, written once as the server asks and never taken back, with
@@ -27,16 +27,14 @@ public:
     uint32_t index() const;
 
 private:
-    static void signal(pa_context *context, void *self);
-    static void streamSignal(pa_stream *stream, void *self);
     static void writable(pa_stream *stream, size_t bytes, void *self);
 
-    pa_threaded_mainloop *m_loop = nullptr;
-    pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     std::vector<float> m_tick;
     std::vector<int64_t> m_starts;
     int64_t m_written = 0;
+    // Last, so that its loop, which writes from the members above, ends first.
+    PulseConnection m_pulse;
 };
 
 #endif

@@ -25,18 +25,6 @@ constexpr auto ReportEvery = std::chrono::microseconds(3300);
 // What the program's stream asks of a PulseAudio sink: one request, its early requests' size.
 constexpr pa_usec_t ProgramLatencyUs = 20000;
 
-class Lock
-{
-public:
-    explicit Lock(pa_threaded_mainloop *loop) : m_loop(loop) { pa_threaded_mainloop_lock(loop); }
-    ~Lock() { pa_threaded_mainloop_unlock(m_loop); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-private:
-    pa_threaded_mainloop *m_loop;
-};
-
 QByteArray toPcm(const float *samples, size_t count)
 {
     QByteArray pcm(qsizetype(count * 2), Qt::Uninitialized);
@@ -76,28 +64,11 @@ SinkRecording::SinkRecording(std::string monitor)
     : m_monitor(monitor.empty() ? qEnvironmentVariable("TAMAKAZU_MONITOR").toStdString()
                                 : std::move(monitor))
 {
-    m_loop = pa_threaded_mainloop_new();
-    if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
-        pa_threaded_mainloop_free(m_loop);
-        m_loop = nullptr;
-    }
 }
 
 SinkRecording::~SinkRecording()
 {
     stop();
-    if (!m_loop)
-        return;
-    {
-        Lock lock(m_loop);
-        if (m_context) {
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-            m_context = nullptr;
-        }
-    }
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
 }
 
 double SinkRecording::now()
@@ -107,42 +78,27 @@ double SinkRecording::now()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-void SinkRecording::contextState(pa_context *, void *self)
-{
-    pa_threaded_mainloop_signal(static_cast<SinkRecording *>(self)->m_loop, 0);
-}
-
 bool SinkRecording::start()
 {
-    if (!m_loop)
+    if (!m_pulse.hasLoop())
         return false;
     {
-        Lock lock(m_loop);
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "sink recording");
-        pa_context_set_state_callback(m_context, &SinkRecording::contextState, this);
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        PulseConnection::Lock lock(m_pulse);
+        if (!m_pulse.connect("sink recording"))
             return false;
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state))
-                return false;
-            pa_threaded_mainloop_wait(m_loop);
-        }
         pa_operation *info = pa_context_get_server_info(
-            m_context,
+            m_pulse.context(),
             [](pa_context *, const pa_server_info *i, void *self) {
                 auto *recording = static_cast<SinkRecording *>(self);
                 recording->m_pipewire = i && std::strstr(i->server_name, "PipeWire");
-                pa_threaded_mainloop_signal(recording->m_loop, 0);
+                pa_threaded_mainloop_signal(recording->m_pulse.loop(), 0);
             },
             this);
         while (pa_operation_get_state(info) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(m_loop);
+            pa_threaded_mainloop_wait(m_pulse.loop());
         pa_operation_unref(info);
 
-        m_record = pa_stream_new(m_context, "monitor", &Spec, nullptr);
+        m_record = pa_stream_new(m_pulse.context(), "monitor", &Spec, nullptr);
         pa_stream_set_read_callback(m_record, &SinkRecording::readable, this);
         // The monitor asks the sink for the latency the program itself runs it at, so the
         // sink runs as it does with the program alone, before START too. Longer, it would be
@@ -199,9 +155,9 @@ void SinkRecording::stop()
     m_running = false;
     if (m_reporter.joinable())
         m_reporter.join();
-    if (!m_loop)
+    if (!m_pulse.hasLoop())
         return;
-    Lock lock(m_loop);
+    PulseConnection::Lock lock(m_pulse);
     for (pa_stream **stream : {&m_record, &m_play}) {
         if (*stream) {
             pa_stream_disconnect(*stream);
@@ -213,7 +169,7 @@ void SinkRecording::stop()
 
 void SinkRecording::askReports()
 {
-    Lock lock(m_loop);
+    PulseConnection::Lock lock(m_pulse);
     for (pa_stream *stream : {m_record, m_play}) {
         if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             continue;
@@ -418,10 +374,10 @@ void SinkRecording::writable(pa_stream *stream, size_t bytes, void *self)
 
 bool SinkRecording::playAt(const std::vector<double> &times)
 {
-    if (!m_loop || times.empty())
+    if (!m_pulse.hasLoop() || times.empty())
         return false;
     {
-        Lock lock(m_loop);
+        PulseConnection::Lock lock(m_pulse);
         {
             std::lock_guard guard(m_mutex);
             m_clickTimes = times;
@@ -429,7 +385,7 @@ bool SinkRecording::playAt(const std::vector<double> &times)
             m_playReports.clear();
             m_written = 0;
         }
-        m_play = pa_stream_new(m_context, "clicks", &Spec, nullptr);
+        m_play = pa_stream_new(m_pulse.context(), "clicks", &Spec, nullptr);
         pa_stream_set_write_callback(m_play, &SinkRecording::writable, this);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
@@ -444,7 +400,7 @@ bool SinkRecording::playAt(const std::vector<double> &times)
     }
     const bool played
         = waitFor([&] { return now() > times.back() + 0.3; }, times.back() - now() + 5);
-    Lock lock(m_loop);
+    PulseConnection::Lock lock(m_pulse);
     pa_stream_disconnect(m_play);
     pa_stream_unref(m_play);
     m_play = nullptr;

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-struct pa_context;
+#include "pulseconnection.h"
+
 struct pa_stream;
-struct pa_threaded_mainloop;
 
 // The test session's sink on the monotonic clock: its monitor recorded through libpulse, each
 // recorded frame mapped to the time the sink played it by the server's own timing reports, asked
@@ -71,7 +71,6 @@ private:
         double at; // monotonic seconds
         double frame; // the frame the sink played then
     };
-    static void contextState(pa_context *context, void *self);
     static void readable(pa_stream *stream, size_t bytes, void *self);
     static void writable(pa_stream *stream, size_t bytes, void *self);
     void askReports();
@@ -82,8 +81,6 @@ private:
     bool span(double from, double to, size_t &begin, size_t &end) const;
 
     std::string m_monitor;
-    pa_threaded_mainloop *m_loop = nullptr;
-    pa_context *m_context = nullptr;
     pa_stream *m_record = nullptr;
     pa_stream *m_play = nullptr;
     bool m_pipewire = false;
@@ -100,6 +97,8 @@ private:
     std::vector<double> m_clickTimes;
     std::vector<long long> m_clickFrames;
     unsigned long long m_written = 0;
+    // Last, so that its loop, which records into the members above, ends first.
+    PulseConnection m_pulse;
 };
 
 #endif

@@ -30,7 +30,7 @@ struct SoundLoader::Loader
             loaded = true;
             std::fprintf(stderr, "tamakazu: no sound: cannot start the sound thread: %s\n",
                          error.what());
-            pending.clear();
+            std::vector<SoundRequest>().swap(pending);
             handOverReady();
         }
     }
@@ -53,7 +53,7 @@ struct SoundLoader::Loader
         for (const SoundRequest &request : self->pending)
             if (in)
                 in->ask(request);
-        self->pending.clear();
+        std::vector<SoundRequest>().swap(self->pending);
         // Told only once what waited is handed on, so that no request overtakes them.
         self->player.store(in, std::memory_order_release);
         self->handOverReady();
@@ -87,7 +87,7 @@ struct SoundLoader::Loader
     QStringList files;
     bool loading = false;
     bool loaded = false; // or failed to
-    std::vector<SoundRequest> pending; // asked for while loading
+    std::vector<SoundRequest> pending; // asked for while loading; none once it has ended
     std::function<void()> ready; // until the module is in
 };
 
@@ -120,12 +120,21 @@ void SoundLoader::ask(SoundRequest request)
         std::lock_guard lock(m_loader->mutex);
         in = m_loader->player.load(std::memory_order_relaxed);
         if (!in) {
-            SoundRequest::queue(m_loader->pending, std::move(request));
-            m_loader->start(m_loader);
+            // Without sound for good, nothing is kept: a long session would pile them up.
+            if (!m_loader->loaded) {
+                SoundRequest::queue(m_loader->pending, std::move(request));
+                m_loader->start(m_loader);
+            }
             return;
         }
     }
     in->ask(std::move(request));
+}
+
+size_t SoundLoader::waiting() const
+{
+    std::lock_guard lock(m_loader->mutex);
+    return m_loader->pending.size();
 }
 
 std::optional<std::chrono::nanoseconds> SoundLoader::lead() const

@@ -10,7 +10,8 @@
 
 // The program's sound player: loads the sound module, which links the sound libraries, on a
 // thread of its own the first time a sound may be wanted, and hands it every request from then
-// on. The requests made while it loads are handed on, in order, once it is in.
+// on. The requests made while it loads are handed on, in order, once it is in; where it cannot
+// be loaded, the program is silent and they are dropped.
 class SoundLoader : public SoundPlayer
 {
 public:
@@ -20,6 +21,8 @@ public:
     // Loads the module, if not yet, at the first request (a prepare() gets the sound ready).
     void ask(SoundRequest request) override;
     std::optional<std::chrono::nanoseconds> lead() const override;
+    // The requests kept to be handed on once the module is in.
+    size_t waiting() const;
     void setReadyCallback(std::function<void()> ready) override;
 
     // Where the module is looked for, in order, for a program in programFolder.

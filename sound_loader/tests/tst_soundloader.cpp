@@ -1,10 +1,13 @@
 #include "soundloader.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -40,6 +43,16 @@ void ask(SoundPlayer &sound, const QByteArray &request)
         sound.prepare();
 }
 
+// A folder with the sound module cut to the given size (whole for 0), or none for a negative one.
+QString moduleCopy(const QTemporaryDir &folder, qint64 bytes)
+{
+    const QString module = QStringLiteral(TAMAKAZU_MODULE);
+    const QString copy = QDir(folder.path()).filePath(QFileInfo(module).fileName());
+    if (bytes >= 0 && QFile::copy(module, copy))
+        QFile::resize(copy, bytes > 0 ? bytes : QFileInfo(module).size());
+    return folder.path();
+}
+
 } // namespace
 
 // The program's sound: finds its module in the program's own folders, hands it every request in
@@ -54,6 +67,7 @@ private slots:
     void looksForItsModuleInItsOwnFolders();
     void tellsWhenItCanTell_data();
     void tellsWhenItCanTell();
+    void cleanup();
     void cleanupTestCase();
 };
 
@@ -110,15 +124,24 @@ void tst_SoundLoader::looksForItsModuleInItsOwnFolders()
 
 void tst_SoundLoader::tellsWhenItCanTell_data()
 {
-    QTest::addColumn<QString>("moduleFolder");
-    QTest::newRow("no module") << QStringLiteral("/nonexistent");
-    QTest::newRow("the module, no sound server") << QStringLiteral(TAMAKAZU_MODULE_FOLDER);
+    QTest::addColumn<qint64>("moduleBytes"); // the module cut to that size; whole for 0, none below
+    QTest::addColumn<QByteArray>("failCall"); // made to fail by the preloaded shim
+    QTest::newRow("no module") << qint64(-1) << QByteArray();
+    // Inside its first segment, with the headers whole: a broken install.
+    QTest::newRow("the module cut short") << qint64(8192) << QByteArray();
+#ifndef Q_OS_WIN
+    QTest::newRow("no thread to load it on") << qint64(0) << QByteArray("pthread_create");
+#endif
+    QTest::newRow("the module, no sound server") << qint64(0) << QByteArray();
 }
 
 void tst_SoundLoader::tellsWhenItCanTell()
 {
-    QFETCH(QString, moduleFolder);
-    SoundLoader sound(moduleFolder);
+    QFETCH(qint64, moduleBytes);
+    QFETCH(QByteArray, failCall);
+    const QTemporaryDir folder;
+    SoundLoader sound(moduleCopy(folder, moduleBytes));
+    qputenv("TAMAKAZU_FAIL_CALL", failCall);
     QVERIFY(!sound.lead()); // nothing loaded yet
     std::atomic<int> told = 0;
     sound.setReadyCallback([&] { ++told; });
@@ -129,6 +152,15 @@ void tst_SoundLoader::tellsWhenItCanTell()
     sound.setReadyCallback({});
     QTest::qWait(100);
     QCOMPARE(told.load(), 1);
+    // Once it has ended, the load keeps nothing: sweep after sweep of a silent program.
+    for (int i = 0; i < 10000; ++i)
+        sound.playAt("tamakazu.wav", std::chrono::steady_clock::now());
+    QCOMPARE(sound.waiting(), size_t(0));
+}
+
+void tst_SoundLoader::cleanup()
+{
+    qunsetenv("TAMAKAZU_FAIL_CALL");
 }
 
 void tst_SoundLoader::cleanupTestCase()

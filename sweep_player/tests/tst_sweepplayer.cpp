@@ -162,33 +162,40 @@ void tst_SweepPlayer::sweepWithItsSound_data()
 {
     QTest::addColumn<Lead>("lead");
     QTest::addColumn<Script>("script");
-    // START to the first tick's due time: the first step's 50 ms and the picture's 0.9 ms, or
-    // later by what the lead needs past them and 10 ms.
+    // START to the first tick's due time, at least: the first step's 50 ms and the picture's
+    // 0.9 ms, or later by what the lead needs past them and 10 ms.
     QTest::addColumn<double>("firstDueMs");
+    // How far ahead the first tick is asked for, as the sweep starts: that same rule, by the
+    // lead then. The sweep starts no later than it needs.
+    QTest::addColumn<double>("firstAheadMs");
     QTest::addColumn<QList<int>>("asked");
     QTest::addColumn<QList<int>>("heard");
     QTest::addColumn<int>("stops");
     QTest::addColumn<int>("prepares");
     const QList<int> all = steps(0, Sweep::Steps - 1);
-    QTest::newRow("lead 0") << Lead(0ns) << Script() << 50.9 << all << all << 0 << 0;
-    QTest::newRow("lead 20 ms") << Lead(20ms) << Script() << 50.9 << all << all << 0 << 0;
-    QTest::newRow("lead 150 ms") << Lead(150ms) << Script() << 160.0 << all << all << 0 << 0;
-    QTest::newRow("lead 500 ms") << Lead(500ms) << Script() << 510.0 << all << all << 0 << 0;
+    QTest::newRow("lead 0") << Lead(0ns) << Script() << 50.9 << 50.9 << all << all << 0 << 0;
+    QTest::newRow("lead 20 ms") << Lead(20ms) << Script() << 50.9 << 50.9 << all << all << 0 << 0;
+    QTest::newRow("lead 45 ms") << Lead(45ms) << Script() << 55.0 << 55.0 << all << all << 0 << 0;
+    QTest::newRow("lead 150 ms") << Lead(150ms) << Script() << 160.0 << 160.0 << all << all << 0
+                                 << 0;
+    QTest::newRow("lead 500 ms") << Lead(500ms) << Script() << 510.0 << 510.0 << all << all << 0
+                                 << 0;
     QTest::newRow("lead unknown, then 150 ms after 300 ms")
-        << Lead() << Script{{AtStart, {300, setLeadFromItsThread(150ms)}}} << 460.0 << all << all
-        << 0 << 1;
+        << Lead() << Script{{AtStart, {300, setLeadFromItsThread(150ms)}}} << 460.0 << 160.0 << all
+        << all << 0 << 1;
     QTest::newRow("lead never known: 2.5 s at most")
-        << Lead() << Script() << 2550.9 << all << all << 0 << 1;
+        << Lead() << Script() << 2550.9 << 50.9 << all << all << 0 << 1;
     QTest::newRow("lead from 20 to 120 ms mid-sweep")
-        << Lead(20ms) << Script{{20, {25, setLead(120ms)}}} << 50.9 << all << all << 0 << 0;
+        << Lead(20ms) << Script{{20, {25, setLead(120ms)}}} << 50.9 << 50.9 << all << all << 0 << 0;
     QTest::newRow("lead from 500 to 20 ms mid-sweep")
-        << Lead(500ms) << Script{{20, {25, setLead(20ms)}}} << 510.0 << all << all << 0 << 0;
+        << Lead(500ms) << Script{{20, {25, setLead(20ms)}}} << 510.0 << 510.0 << all << all << 0
+        << 0;
     // Off takes back the next step's tick; on asks from the step after it.
     QTest::newRow("SOUND off after step 10, on after step 20")
         << Lead(20ms) << Script{{10, {10, switchSound(false)}}, {20, {10, switchSound(true)}}}
-        << 50.9 << steps(0, 11) + steps(21, 43) << steps(0, 10) + steps(21, 43) << 1 << 0;
+        << 50.9 << 50.9 << steps(0, 11) + steps(21, 43) << steps(0, 10) + steps(21, 43) << 1 << 0;
     QTest::newRow("GUI thread stalled 300 ms after step 20")
-        << Lead(150ms) << Script{{20, {10, stall(300)}}} << 160.0 << all << all << 0 << 0;
+        << Lead(150ms) << Script{{20, {10, stall(300)}}} << 160.0 << 160.0 << all << all << 0 << 0;
 }
 
 void tst_SweepPlayer::sweepWithItsSound()
@@ -196,6 +203,7 @@ void tst_SweepPlayer::sweepWithItsSound()
     QFETCH(Lead, lead);
     QFETCH(Script, script);
     QFETCH(double, firstDueMs);
+    QFETCH(double, firstAheadMs);
     QFETCH(QList<int>, asked);
     QFETCH(QList<int>, heard);
     QFETCH(int, stops);
@@ -222,9 +230,14 @@ void tst_SweepPlayer::sweepWithItsSound()
     // Each step's tick once, in order; the ones taken back are not heard.
     QCOMPARE(rig.sound.steps, asked);
     QCOMPARE(rig.heardSteps(), heard);
-    const double firstDue = rig.sound.calls.first().dueMs;
-    QVERIFY2(firstDue >= firstDueMs - 0.1 && firstDue < firstDueMs + 50,
-             qPrintable(QStringLiteral("first tick due at %1 ms").arg(firstDue)));
+    const FakeSound::Call &first = rig.sound.calls.first();
+    QVERIFY2(first.dueMs >= firstDueMs - 0.1 && first.dueMs < firstDueMs + 50,
+             qPrintable(QStringLiteral("first tick due at %1 ms").arg(first.dueMs)));
+    // Asked as the timer starts, due by the timer's schedule: only the call's own time between
+    // (a busy machine may take a few ms of it).
+    const double ahead = first.dueMs - first.ms;
+    QVERIFY2(ahead < firstAheadMs + 0.5 && ahead > firstAheadMs - 3,
+             qPrintable(QStringLiteral("first tick asked %1 ms ahead").arg(ahead)));
     // Each in time for the lead, and none after the end.
     for (qsizetype i = 0; i < rig.sound.calls.size(); ++i) {
         const FakeSound::Call &call = rig.sound.calls[i];

@@ -2,10 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -16,15 +13,6 @@ constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, SoundFile::Rate, 1};
 // the sounds are asked for as far ahead as the sink needs, and written as the server asks.
 constexpr pa_usec_t TargetLatencyUs = 100000;
 constexpr pa_usec_t RequestUs = 20000;
-// How often a running stream asks the server where it is.
-constexpr uint64_t ReportFrames = SoundFile::Rate / 20;
-// How often a running stream checks that the server still takes from it, and how long it may
-// take nothing before it counts as stalled (a frozen server, a suspended sink): longer where
-// the server takes whole cycles or blocks at a time.
-constexpr auto WatchEvery = std::chrono::milliseconds(20);
-constexpr auto LeastStallTime = std::chrono::milliseconds(60);
-// What a stall takes back at most: more than the stream ever holds ahead.
-constexpr int64_t MostTakenBack = SoundFile::Rate;
 
 class LoopLock
 {
@@ -47,18 +35,22 @@ void forget(pa_operation *operation)
         pa_operation_unref(operation);
 }
 
+pa_usec_t fromNow(std::chrono::microseconds after)
+{
+    return pa_rtclock_now() + pa_usec_t(after.count());
+}
+
 } // namespace
 
-PulseOutput::PulseOutput() : m_clock(SoundFile::Rate)
+PulseOutput::PulseOutput() : m_writer(SoundFile::Rate, *this)
 {
     m_loop = pa_threaded_mainloop_new();
     if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
         pa_threaded_mainloop_free(m_loop);
         m_loop = nullptr;
     }
-    m_failed = true;
     if (!m_loop)
-        m_lead.silent(); // for good
+        m_writer.lead().silent(); // for good
 }
 
 PulseOutput::~PulseOutput()
@@ -80,7 +72,7 @@ void PulseOutput::open()
     LoopLock lock(m_loop);
     closeConnection();
     m_failed = false;
-    m_lead.newSink(true);
+    m_writer.lead().newSink(true);
 
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "タマカズ");
@@ -105,12 +97,12 @@ bool PulseOutput::failed() const
 
 std::optional<std::chrono::nanoseconds> PulseOutput::lead() const
 {
-    return m_lead.get();
+    return m_writer.lead().get(); // its own atomic: no lock
 }
 
 void PulseOutput::setReadyCallback(std::function<void()> ready)
 {
-    m_lead.setReadyCallback(std::move(ready));
+    m_writer.lead().setReadyCallback(std::move(ready));
 }
 
 void PulseOutput::prepare()
@@ -118,15 +110,13 @@ void PulseOutput::prepare()
     if (!m_loop)
         return;
     LoopLock lock(m_loop);
-    m_prepare = true;
-    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY && m_corked && !m_heldCorked)
-        setCorked(false);
+    m_writer.prepare(Clock::now());
 }
 
 void PulseOutput::setFailed()
 {
     m_failed = true;
-    m_lead.silent();
+    m_writer.lead().silent();
 }
 
 void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::time_point due)
@@ -135,13 +125,7 @@ void PulseOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::t
         return;
     // The stream may be written only under the main loop's lock; taken once a request.
     LoopLock lock(m_loop);
-    m_schedule.ask(std::move(sound), due);
-    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
-        return; // placed once the stream is ready
-    if (m_corked && !m_heldCorked)
-        setCorked(false); // placed once the stream's clock is known again
-    else if (!m_corked)
-        place();
+    m_writer.play(std::move(sound), due, Clock::now());
 }
 
 void PulseOutput::stop()
@@ -149,7 +133,7 @@ void PulseOutput::stop()
     if (!m_loop)
         return;
     LoopLock lock(m_loop);
-    rewrite(m_schedule.takeBack(firstChangeable()));
+    m_writer.stop(Clock::now());
 }
 
 void PulseOutput::contextState(pa_context *context, void *self)
@@ -173,7 +157,7 @@ void PulseOutput::serverInfo(pa_context *, const pa_server_info *info, void *sel
 {
     // PipeWire's PulseAudio server reports the stream's position only in whole graph cycles.
     if (info && info->server_name && std::strstr(info->server_name, "PipeWire"))
-        static_cast<PulseOutput *>(self)->m_clock.setReports(StreamClock::Reports::WholeCycles);
+        static_cast<PulseOutput *>(self)->m_writer.setReports(StreamClock::Reports::WholeCycles);
 }
 
 void PulseOutput::sinkInfo(pa_context *, const pa_sink_info *info, int eol, void *self)
@@ -182,7 +166,8 @@ void PulseOutput::sinkInfo(pa_context *, const pa_sink_info *info, int eol, void
     // rewinds what it took but has not played; one of a fixed latency (a network tunnel,
     // Bluetooth, a pipe) plays all it took.
     if (eol == 0 && info)
-        static_cast<PulseOutput *>(self)->m_clock.setRewinds(info->flags & PA_SINK_DYNAMIC_LATENCY);
+        static_cast<PulseOutput *>(self)->m_writer.setRewinds(info->flags
+                                                              & PA_SINK_DYNAMIC_LATENCY);
 }
 
 void PulseOutput::createStream()
@@ -208,7 +193,6 @@ void PulseOutput::createStream()
     attr.prebuf = 0;
     attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(RequestUs, &Spec));
     attr.fragsize = static_cast<uint32_t>(-1);
-    m_corked = true;
     // Early requests: the sink holds only a request's worth, the rest stays in the stream's
     // buffer where it can be rewritten. Timing reports are asked for while the stream runs,
     // not by libpulse's own timer, which keeps waking the program up at rest.
@@ -230,9 +214,7 @@ void PulseOutput::streamState(pa_stream *stream, void *self)
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
         out->askSink();
-        // A sound asked for while the stream was still being set up.
-        if ((out->m_schedule.waiting() || out->m_prepare) && out->m_corked)
-            out->setCorked(false);
+        out->m_writer.ready(Clock::now());
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
@@ -245,248 +227,81 @@ void PulseOutput::streamState(pa_stream *stream, void *self)
 
 void PulseOutput::streamWrite(pa_stream *, size_t bytes, void *self)
 {
-    static_cast<PulseOutput *>(self)->fill(bytes);
+    static_cast<PulseOutput *>(self)->m_writer.requested(bytes / sizeof(float), Clock::now());
 }
 
 void PulseOutput::streamMoved(pa_stream *, void *self)
 {
-    // The old sink may have taken what is written and plays it: it is not moved again, or it
-    // would be heard twice. The new sink's clock comes from its own reports, counted as after
-    // an uncork from where the stream stands: the new sink may take nothing for tens of
-    // milliseconds at first (PipeWire), which is no stall.
+    // The new sink's info is answered before the report the writer asks for.
     auto *out = static_cast<PulseOutput *>(self);
-    out->m_schedule.keepPlaced();
-    out->m_startedAt = Clock::now();
-    out->m_clock.restart(-1, out->m_startedAt);
-    out->m_largestTake = 0;
-    out->m_lead.newSink(out->m_corked);
     out->askSink();
-    if (!out->m_corked) {
-        out->askReport();
-        out->m_baselineAsked = true;
-    }
+    out->m_writer.moved(Clock::now());
 }
 
 void PulseOutput::streamCorked(pa_stream *, int success, void *self)
 {
-    // Running again: its clock, soon.
-    auto *out = static_cast<PulseOutput *>(self);
-    if (success && !out->m_corked)
-        out->askReport();
+    if (success)
+        static_cast<PulseOutput *>(self)->m_writer.corkDone();
 }
 
-void PulseOutput::streamReported(pa_stream *, int success, void *self)
+void PulseOutput::streamReported(pa_stream *stream, int success, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
-    out->m_reportPending = false;
-    if (success)
-        out->takeReport();
+    const Clock::time_point now = Clock::now();
+    const pa_timing_info *info = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (!info || info->read_index_corrupt) {
+        out->m_writer.reported(std::nullopt, now);
+        return;
+    }
+    const double taken = double(info->read_index) / sizeof(float);
+    out->m_writer.reported(
+        StreamClock::Report{taken, taken - double(info->sink_usec) * Spec.rate / 1e6,
+                            now - std::chrono::microseconds(pa_timeval_age(&info->timestamp))},
+        now);
 }
 
 void PulseOutput::streamSuspended(pa_stream *stream, void *self)
 {
-    // Whatever it holds would play when the sink wakes, long after its time: it is taken back,
-    // and the stream stays corked until the sink wakes, as what the sink had taken from it can
-    // be given back only by an uncork on a sink that runs.
-    auto *out = static_cast<PulseOutput *>(self);
-    if (pa_stream_is_suspended(stream) == 1 && !out->m_corked) {
-        out->stall();
-        out->setCorked(true);
-        out->m_heldCorked = true;
-    } else if (pa_stream_is_suspended(stream) == 0 && out->m_heldCorked) {
-        out->m_heldCorked = false;
-        if (out->m_schedule.waiting() || out->m_prepare)
-            out->setCorked(false);
-    }
+    const int suspended = pa_stream_is_suspended(stream);
+    if (suspended >= 0)
+        static_cast<PulseOutput *>(self)->m_writer.suspended(suspended == 1, Clock::now());
 }
 
-void PulseOutput::watch(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+void PulseOutput::watched(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
-    if (out->m_corked || !out->m_stream)
+    if (!out->m_stream || !out->m_writer.running())
         return;
-    // A server that answers nothing, or takes nothing, for a while has stalled.
-    if (out->m_clock.known() && Clock::now() - out->m_lastMoveAt > out->stallTime())
-        out->stall();
-    else if (!out->m_reportPending && Clock::now() - out->m_lastMoveAt > 2 * WatchEvery)
-        out->askReport(); // the server's own requests ask for reports while it takes
-    out->watchFromNow();
+    out->m_writer.watch(Clock::now());
+    out->startWatch();
 }
 
-void PulseOutput::watchFromNow()
+void PulseOutput::write(const float *frames, size_t count, int64_t seek)
 {
-    if (m_watch)
-        pa_context_rttime_restart(m_context, m_watch,
-                                  pa_rtclock_now()
-                                      + pa_usec_t(std::chrono::microseconds(WatchEvery).count()));
-    else
-        m_watch = pa_context_rttime_new(
-            m_context, pa_rtclock_now() + pa_usec_t(std::chrono::microseconds(WatchEvery).count()),
-            &PulseOutput::watch, this);
+    if (m_stream)
+        pa_stream_write(m_stream, frames, count * sizeof(float), nullptr,
+                        seek * int64_t(sizeof(float)), PA_SEEK_RELATIVE);
 }
 
-PulseOutput::Clock::duration PulseOutput::stallTime() const
+void PulseOutput::cork(bool corked)
 {
-    const double frames = std::max(2 * m_clock.cycle(), 2 * m_largestTake);
-    return std::max<Clock::duration>(LeastStallTime,
-                                     std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(frames / Spec.rate)));
-}
-
-void PulseOutput::stall()
-{
-    // What was placed from the last frame surely heard on is taken back and silenced, so that
-    // nothing is heard late when the server plays again; the sounds still to come are placed
-    // again by the clock, which starts anew once the server takes from the stream again.
-    const auto heard = int64_t(std::floor(m_lastHeard));
-    m_schedule.unplace(heard);
-    overwrite(heard);
-    m_clock.restart(m_lastTaken, Clock::now());
-    m_lastMoveAt = Clock::now();
+    if (m_stream)
+        forget(pa_stream_cork(m_stream, corked ? 1 : 0, &PulseOutput::streamCorked, this));
 }
 
 void PulseOutput::askReport()
 {
-    m_reportedAt = m_written;
-    m_reportPending = true;
-    forget(pa_stream_update_timing_info(m_stream, &PulseOutput::streamReported, this));
+    if (m_stream)
+        forget(pa_stream_update_timing_info(m_stream, &PulseOutput::streamReported, this));
 }
 
-void PulseOutput::takeReport()
+void PulseOutput::startWatch()
 {
-    const pa_timing_info *info = pa_stream_get_timing_info(m_stream);
-    if (!info || info->read_index_corrupt)
-        return;
-    const double taken = double(info->read_index) / sizeof(float);
-    // Asked for just before the uncork, or at a move: where the stream stood still, to tell
-    // when it runs (PipeWire takes data for a moment after it confirms a cork, and the old
-    // sink its last cycle at a move).
-    if (m_baselineAsked) {
-        m_baselineAsked = false;
-        m_clock.restart(taken, m_startedAt);
-        return;
-    }
-    if (m_corked)
-        return;
-    const Clock::time_point at
-        = Clock::now() - std::chrono::microseconds(pa_timeval_age(&info->timestamp));
-    // A sink that does not rewind may take a block at a time (a tunnel, 130 ms): the most
-    // taken between two reports.
-    if (m_lastTaken >= 0 && taken > m_lastTaken)
-        m_largestTake = std::max(m_largestTake, taken - m_lastTaken);
-    const double heard = taken - double(info->sink_usec) * Spec.rate / 1e6;
-    if (taken > m_lastTaken) {
-        m_lastMoveAt = at;
-        m_lastHeard = heard;
-    }
-    m_lastTaken = taken;
-    m_clock.report({taken, heard, at});
-    place();
-}
-
-int64_t PulseOutput::firstChangeable() const
-{
-    // Without the clock nothing written can be reached.
-    return m_clock.known() ? m_clock.firstChangeable(Clock::now()) : int64_t(m_written);
-}
-
-void PulseOutput::place()
-{
-    rewrite(m_schedule.place(m_clock, Clock::now()));
-    updateLead();
-}
-
-void PulseOutput::updateLead()
-{
-    if (!m_clock.known())
-        return;
-    const Clock::time_point now = Clock::now();
-    const int64_t first = m_clock.firstChangeable(now);
-    // In whole cycles the first frame that can change moves on by a cycle at each cycle's
-    // start: a request is ahead of it whenever it comes only with a cycle more.
-    double cycle = m_clock.reports() == StreamClock::Reports::WholeCycles
-        ? (m_clock.cycle() > 0 ? m_clock.cycle() : 1024)
-        : 0;
-    if (m_clock.reports() == StreamClock::Reports::Steady && !m_clock.rewinds())
-        cycle = m_largestTake;
-    m_lead.running(m_clock.timeOf(double(first) + cycle) - now);
-}
-
-void PulseOutput::rewrite(int64_t from)
-{
-    overwrite(std::max(from, firstChangeable()));
-}
-
-void PulseOutput::overwrite(int64_t from)
-{
-    from = std::max(from, int64_t(m_written) - MostTakenBack);
-    if (from >= int64_t(m_written) || !m_stream)
-        return;
-    // From there to the end of what was written, so the stream's write index stays put.
-    const size_t frames = size_t(int64_t(m_written) - from);
-    std::vector<float> data(frames);
-    m_schedule.render(from, frames, data.data());
-    pa_stream_write(m_stream, data.data(), frames * sizeof(float), nullptr,
-                    -int64_t(frames * sizeof(float)), PA_SEEK_RELATIVE);
-}
-
-void PulseOutput::fill(size_t bytes)
-{
-    void *data = nullptr;
-    if (pa_stream_begin_write(m_stream, &data, &bytes) < 0 || !data)
-        return;
-    const size_t frames = bytes / sizeof(float);
-    // A server that took more than was written (it ran on through an underrun, as after a
-    // freeze) has moved past the write index: what is written there is never heard, so the
-    // writing moves on to where it reads.
-    const auto behind = int64_t(std::ceil(m_lastTaken)) - int64_t(m_written);
-    const int64_t skip = std::max<int64_t>(behind, 0);
-    m_written += uint64_t(skip);
-    m_schedule.render(int64_t(m_written), frames, static_cast<float *>(data));
-    pa_stream_write(m_stream, data, frames * sizeof(float), nullptr,
-                    int64_t(skip * int64_t(sizeof(float))), PA_SEEK_RELATIVE);
-    m_written += frames;
-
-    // Sounds wholly before what can still be changed are not rendered again.
-    if (m_clock.known())
-        m_schedule.forgetBefore(m_clock.firstChangeable(Clock::now()));
-    // Until the clock is known again, at every request.
-    if (!m_corked && (m_written - m_reportedAt >= ReportFrames || !m_clock.known()))
-        askReport();
-    if (!m_corked && m_schedule.idle(m_clock, Clock::now(), m_uncorkedFrame))
-        setCorked(true);
-}
-
-void PulseOutput::takeBackUnheard()
-{
-    // Whatever is written and not yet heard would play at the next uncork.
-    m_schedule.clear();
-    overwrite(m_clock.known() ? m_clock.firstChangeable(Clock::now())
-                              : int64_t(std::floor(m_lastHeard)));
-}
-
-void PulseOutput::setCorked(bool corked)
-{
-    if (corked)
-        takeBackUnheard();
-    m_corked = corked;
-    // The stream's clock stops while corked: every frame is mapped again from reports made
-    // after it runs again.
-    m_startedAt = Clock::now();
-    m_clock.restart(double(m_written), m_startedAt);
-    if (corked) {
-        m_lead.resting();
-    } else {
-        // Where it stands before it runs again: reports count from the first one that moved
-        // from there.
-        askReport();
-        m_baselineAsked = true;
-        m_prepare = false;
-        m_uncorkedFrame = int64_t(m_written);
-        m_lastMoveAt = m_startedAt;
-        watchFromNow();
-    }
-    forget(pa_stream_cork(m_stream, corked ? 1 : 0, &PulseOutput::streamCorked, this));
+    const pa_usec_t at = fromNow(StallWatch::Every);
+    if (m_watch)
+        pa_context_rttime_restart(m_context, m_watch, at);
+    else
+        m_watch = pa_context_rttime_new(m_context, at, &PulseOutput::watched, this);
 }
 
 void PulseOutput::closeConnection()
@@ -510,14 +325,5 @@ void PulseOutput::closeConnection()
         pa_context_unref(m_context);
         m_context = nullptr;
     }
-    m_corked = true;
-    m_written = 0;
-    m_schedule.clear();
-    m_clock.restart(0, {}); // a new stream starts at its first frame
-    m_lastTaken = -1;
-    m_largestTake = 0;
-    m_lastHeard = 0;
-    m_heldCorked = false;
-    m_baselineAsked = false;
-    m_reportPending = false;
+    m_writer.reset();
 }

@@ -1,10 +1,8 @@
 #ifndef PULSEOUTPUT_H
 #define PULSEOUTPUT_H
 
-#include "outputlead.h"
 #include "soundservice.h"
-#include "streamclock.h"
-#include "tickschedule.h"
+#include "streamwriter.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,11 +19,10 @@ struct pa_sink_info;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
-// The writer of one PulseAudio playback stream, opened once and kept: it feeds the stream's
-// timing reports to its clock, and writes the stream from the schedule of sounds, again from
-// the first frame that changed whenever a sound is asked for, taken back or moved. Between
-// sounds the stream is corked, so the program causes no wake-ups at rest.
-class PulseOutput : public SoundService::Output
+// One PulseAudio playback stream, opened once and kept: what the server says goes to the
+// stream's writer, and what the writer asks is done with libpulse. The stream is corked between
+// sounds, and no timer of libpulse's runs then, so the program causes no wake-ups at rest.
+class PulseOutput : public SoundService::Output, private StreamWriter::Server
 {
 public:
     using Clock = std::chrono::steady_clock;
@@ -58,24 +55,17 @@ private:
     static void streamCorked(pa_stream *stream, int success, void *self);
     static void streamReported(pa_stream *stream, int success, void *self);
     static void streamSuspended(pa_stream *stream, void *self);
-    static void watch(pa_mainloop_api *api, pa_time_event *event, const struct timeval *,
-                      void *self);
+    static void watched(pa_mainloop_api *api, pa_time_event *event, const struct timeval *,
+                        void *self);
+
+    // StreamWriter::Server
+    void write(const float *frames, size_t count, int64_t seek) override;
+    void cork(bool corked) override;
+    void askReport() override;
+    void startWatch() override;
 
     void createStream();
     void askSink();
-    void askReport();
-    void takeReport();
-    int64_t firstChangeable() const;
-    void place();
-    void rewrite(int64_t from);
-    void overwrite(int64_t from);
-    void takeBackUnheard();
-    void stall();
-    void watchFromNow();
-    Clock::duration stallTime() const;
-    void fill(size_t bytes);
-    void setCorked(bool corked);
-    void updateLead();
     void setFailed();
     void closeConnection();
 
@@ -84,28 +74,11 @@ private:
     pa_stream *m_stream = nullptr;
     pa_time_event *m_watch = nullptr; // while the stream runs
     // Read by the player thread without the lock, before each batch of requests.
-    std::atomic<bool> m_failed = false;
-
+    std::atomic<bool> m_failed = true;
     // Guarded by the main loop's lock, which the requests take too: libpulse runs its
-    // callbacks on its own thread, and the stream may be written only under it. Frames of the
-    // stream, counted from its first one; the stream's write index is always m_written.
-    StreamClock m_clock;
-    TickSchedule m_schedule;
-    uint64_t m_written = 0;
-    uint64_t m_reportedAt = 0; // m_written when a timing report was last asked for
-    bool m_reportPending = false;
-    bool m_corked = true;
-    Clock::time_point m_startedAt; // when the uncork was asked for, or the stream moved
-    int64_t m_uncorkedFrame = 0; // m_written then: it runs at least a while from there
-    bool m_prepare = false; // to be uncorked once the stream is ready
-    bool m_heldCorked = false; // until the sink it was suspended on wakes
-    bool m_baselineAsked = false;
-    double m_lastTaken = -1; // the server's read position at the last report
-    double m_largestTake = 0; // the most it took between two reports on this sink
-    double m_lastHeard = 0; // the frame heard at the last report that moved
-    Clock::time_point m_lastMoveAt; // when the server last took from the stream
-    // Set under the lock, read by the player's side without it.
-    OutputLead m_lead;
+    // callbacks on its own thread, and the stream may be written only under it. Its lead is
+    // read without it.
+    StreamWriter m_writer;
 };
 
 #endif

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-// What the windows ask of the sound: play a file's sound, or stop. Calls return at once and the
-// sound plays in the background.
+// What the sweep player (sweep_player/) asks of the sound: play a file's sound, or stop. Calls
+// return at once and the sound plays in the background.
 class SoundPlayer
 {
 public:
@@ -27,7 +27,9 @@ public:
     {
         ask(SoundRequest::play(fileName, due));
     }
-    // Takes back the sounds not yet started.
+    // Takes back the sounds that can still change: those not started by the first frame the
+    // output may still rewrite (PulseAudio: what the sink lets change; WASAPI: what is not
+    // handed over yet). One that starts before that frame still plays.
     void stop() { ask(SoundRequest::stop()); }
     // Gets ready to play soon (loads, connects, starts the stream), so that lead() can tell.
     void prepare() { ask(SoundRequest::prepare()); }

@@ -31,7 +31,7 @@ public:
         virtual void play(std::shared_ptr<const SoundFile::Samples> sound,
                           std::chrono::steady_clock::time_point due)
             = 0;
-        // Takes back the sounds not yet started.
+        // Takes back the sounds not started by the first frame it can still change.
         virtual void stop() = 0;
         virtual bool failed() const = 0;
         virtual void prepare() { }

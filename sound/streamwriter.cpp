@@ -68,21 +68,23 @@ void StreamWriter::requested(size_t frames, Clock::time_point now)
 void StreamWriter::reported(const std::optional<StreamClock::Report> &report, Clock::time_point now)
 {
     m_reportPending = false;
-    if (!report)
-        return;
-    // Asked for just before the uncork, or at a move: where the stream stood still, to tell
-    // when it runs (PipeWire takes data for a moment after it confirms a cork, and the old
-    // sink its last cycle at a move).
-    if (m_baselineAsked) {
-        m_baselineAsked = false;
-        m_clock.restart(report->taken, m_startedAt);
-        return;
+    if (report) {
+        // Asked for just before the uncork, or at a move: where the stream stood still, to
+        // tell when it runs (PipeWire takes data for a moment after it confirms a cork, and
+        // the old sink its last cycle at a move).
+        if (m_baselineAsked) {
+            m_baselineAsked = false;
+            m_clock.restart(report->taken, m_startedAt);
+        } else if (!m_corked) {
+            m_watch.report(*report);
+            m_clock.report(*report);
+            place(now);
+        }
     }
-    if (m_corked)
-        return;
-    m_watch.report(*report);
-    m_clock.report(*report);
-    place(now);
+    // A start is known only from a report that moved: asked again until one has, as the
+    // first sound after it is due a lead's time after the start, whatever the server asks.
+    if (report && !m_corked && !m_clock.known())
+        askReport();
 }
 
 void StreamWriter::corkDone()

@@ -1,22 +1,16 @@
 #include "streamclock.h"
 
+#include "streamtime.h"
+
 #include <QTest>
 
 #include <vector>
 
 namespace {
 
-using Clock = StreamClock::Clock;
+using namespace StreamTime;
+
 using Reports = std::vector<StreamClock::Report>;
-
-constexpr int Rate = 48000;
-constexpr double FrameMs = 1000.0 / Rate;
-
-Clock::time_point at(double ms)
-{
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double, std::milli>(1e6 + ms)));
-}
 
 // The frame really heard at a moment: a stream that started at startMs, frozen for the given
 // span from freezeMs on.

@@ -1,21 +1,16 @@
 #include "tickschedule.h"
 
+#include "streamtime.h"
+
 #include <QTest>
 
 #include <vector>
 
 namespace {
 
-using Clock = TickSchedule::Clock;
-constexpr int Rate = 48000;
-constexpr double FrameMs = 1000.0 / Rate;
-constexpr double LatencyMs = 80;
+using namespace StreamTime;
 
-Clock::time_point at(double ms)
-{
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double, std::milli>(1e6 + ms)));
-}
+constexpr double LatencyMs = 80;
 
 // What happens up to a moment: the server reports every 10 ms until then, its line behind
 // the program's clock by behindMs (a frozen server falls behind, a new sink's latency moves

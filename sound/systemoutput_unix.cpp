@@ -1,8 +1,8 @@
 #include "systemoutput.h"
 
-#include "pulseoutput.h"
+#include "serverchoice.h"
 
 std::unique_ptr<SoundService::Output> SystemOutput::make()
 {
-    return std::make_unique<PulseOutput>();
+    return std::make_unique<ServerChoice>();
 }

@@ -310,7 +310,9 @@ pipewire)
         fi
     done
     PULSE_SERVER="unix:$dir/pw-runtime/pulse/native"
-    export PULSE_SERVER
+    # PipeWire's own clients (the program's native stream, pw-cli) find the daemon there.
+    PIPEWIRE_RUNTIME_DIR="$dir/pw-runtime"
+    export PULSE_SERVER PIPEWIRE_RUNTIME_DIR
     if ! wait_for 20 pactl info; then
         echo "session.sh: PipeWire did not start" >&2
         cat "$dir"/pipewire*.log "$dir/wireplumber.log" >&2

@@ -7,11 +7,7 @@ class SoundPlayer;
 // link the sound libraries. It gives the module's player, which lives as long as the process.
 #define TAMAKAZU_SOUND_ENTRY "tamakazu_sound_player"
 
-#ifdef _WIN32
-#define TAMAKAZU_SOUND_EXPORT __declspec(dllexport)
-#else
-#define TAMAKAZU_SOUND_EXPORT __attribute__((visibility("default")))
-#endif
+#include "tamakazu_sound_export.h"
 
 extern "C" SoundPlayer *tamakazu_sound_player();
 

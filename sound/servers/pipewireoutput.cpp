@@ -46,7 +46,7 @@ double toFrames(int64_t value, spa_fraction rate)
 
 } // namespace
 
-PipeWireOutput::PipeWireOutput() : m_clock(Rate)
+PipeWireOutput::PipeWireOutput() : m_core(Rate)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
@@ -79,10 +79,10 @@ void PipeWireOutput::open()
     closeConnection();
     m_failed = false;
     m_refused = false;
-    m_lead.newSink(true);
+    m_core.lead().newSink(true);
     m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
-    m_core = m_context ? pw_context_connect(m_context, nullptr, 0) : nullptr;
-    if (!m_core) {
+    m_daemon = m_context ? pw_context_connect(m_context, nullptr, 0) : nullptr;
+    if (!m_daemon) {
         m_answered = true;
         setFailed(true);
         return;
@@ -94,7 +94,7 @@ void PipeWireOutput::open()
         e.error = &PipeWireOutput::coreError;
         return e;
     }();
-    pw_core_add_listener(m_core, &m_coreListener, &events, this);
+    pw_core_add_listener(m_daemon, &m_coreListener, &events, this);
     // Which sinks PipeWire has: all of them are told before the answer to the sync.
     static const pw_registry_events registryEvents = [] {
         pw_registry_events e{};
@@ -102,9 +102,9 @@ void PipeWireOutput::open()
         e.global = &PipeWireOutput::global;
         return e;
     }();
-    m_registry = pw_core_get_registry(m_core, PW_VERSION_REGISTRY, 0);
+    m_registry = pw_core_get_registry(m_daemon, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(m_registry, &m_registryListener, &registryEvents, this);
-    m_syncSeq = pw_core_sync(m_core, PW_ID_CORE, 0);
+    m_syncSeq = pw_core_sync(m_daemon, PW_ID_CORE, 0);
 }
 
 void PipeWireOutput::global(void *self, uint32_t, uint32_t, const char *type, uint32_t,
@@ -175,7 +175,7 @@ void PipeWireOutput::createStream()
         = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                             PW_KEY_MEDIA_ROLE, "Event", PW_KEY_APP_NAME, "タマカズ", PW_KEY_APP_ID,
                             "tamakazu", PW_KEY_APP_ICON_NAME, "tamakazu", nullptr);
-    m_stream = pw_stream_new(m_core, "tick", props);
+    m_stream = pw_stream_new(m_daemon, "tick", props);
     if (!m_stream) {
         setFailed(true);
         return;
@@ -211,7 +211,7 @@ void PipeWireOutput::stateChanged(void *self, pw_stream_state, pw_stream_state s
     case PW_STREAM_STATE_PAUSED: {
         // Connected, or stopped again: running at once if a sound waits.
         std::unique_lock lock(out->m_mutex);
-        const bool wanted = out->m_active || out->m_prepare || out->m_schedule.waiting();
+        const bool wanted = out->m_active || out->m_prepare || out->m_core.schedule().waiting();
         lock.unlock();
         if (wanted)
             out->activate();
@@ -247,11 +247,11 @@ int PipeWireOutput::deactivate(spa_loop *, bool, uint32_t, const void *, size_t,
     auto *out = static_cast<PipeWireOutput *>(self);
     {
         std::lock_guard lock(out->m_mutex);
-        if (!out->m_active || !out->m_schedule.idle(out->m_clock, Clock::now(), out->m_activeFrom))
+        if (!out->m_active || !out->m_core.idle(Clock::now()))
             return 0;
         out->m_active = false;
-        out->m_schedule.clear();
-        out->m_lead.resting();
+        out->m_core.schedule().clear();
+        out->m_core.lead().resting();
     }
     if (out->m_stream)
         pw_stream_set_active(out->m_stream, false);
@@ -279,21 +279,18 @@ void PipeWireOutput::process(void *self)
     bool idle = false;
     {
         std::lock_guard lock(out->m_mutex);
+        OutputCore &core = out->m_core;
         // The next frame handed over is heard after what is queued and what the resampler
         // holds, and the graph's delay to the device, from the cycle's start.
         const Clock::time_point now = fromMonotonic(time.now);
-        const double taken = double(out->m_written) - double(time.queued);
+        const double taken = double(core.written()) - double(time.queued);
         const double heard = taken - double(time.buffered) - toFrames(time.delay, time.rate);
-        out->m_clock.report({taken, heard, now});
-        // Nothing handed over is changed again.
-        out->m_schedule.place(out->m_clock, now, out->m_written);
-        out->m_schedule.render(out->m_written, count, frames);
-        out->m_written += count;
-        out->m_schedule.forgetBefore(out->m_written);
+        core.clock().report({taken, heard, now});
+        core.handOver(count, frames, now);
         // A request now is in time for the next cycle's frames.
-        if (out->m_clock.known())
-            out->m_lead.running(out->m_clock.timeOf(double(out->m_written)) - now + RequestTime);
-        idle = out->m_schedule.idle(out->m_clock, now, out->m_activeFrom);
+        if (core.clock().known())
+            core.lead().running(core.clock().timeOf(double(core.written())) - now + RequestTime);
+        idle = core.idle(now);
     }
     data.chunk->offset = 0;
     data.chunk->stride = sizeof(float);
@@ -312,11 +309,9 @@ void PipeWireOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock
     bool start = false;
     {
         std::lock_guard lock(m_mutex);
-        m_schedule.ask(std::move(sound), due); // placed at the next cycle
+        m_core.schedule().ask(std::move(sound), due); // placed at the next cycle
         if (!m_active) {
-            // It counts from the first cycle after it starts.
-            m_clock.restart(-1, Clock::now());
-            m_activeFrom = m_written;
+            m_core.start(Clock::now());
             start = true;
         }
     }
@@ -329,7 +324,7 @@ void PipeWireOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock
 void PipeWireOutput::stop()
 {
     std::lock_guard lock(m_mutex);
-    m_schedule.takeBack(m_written);
+    m_core.takeBack();
 }
 
 void PipeWireOutput::prepare()
@@ -340,8 +335,7 @@ void PipeWireOutput::prepare()
         std::lock_guard lock(m_mutex);
         if (m_active)
             return;
-        m_clock.restart(-1, Clock::now());
-        m_activeFrom = m_written;
+        m_core.start(Clock::now());
         m_prepare = true;
     }
     LoopLock lock(m_loop);
@@ -355,12 +349,12 @@ bool PipeWireOutput::failed() const
 
 std::optional<std::chrono::nanoseconds> PipeWireOutput::lead() const
 {
-    return m_lead.get();
+    return m_core.lead().get();
 }
 
 void PipeWireOutput::setReadyCallback(std::function<void()> ready)
 {
-    m_lead.setReadyCallback(std::move(ready));
+    m_core.lead().setReadyCallback(std::move(ready));
 }
 
 void PipeWireOutput::setFailed(bool refused)
@@ -369,7 +363,7 @@ void PipeWireOutput::setFailed(bool refused)
     m_failed = true;
     // Refused, another output tells the lead; gone, there is no sound to wait for.
     if (!refused)
-        m_lead.silent();
+        m_core.lead().silent();
 }
 
 void PipeWireOutput::closeConnection()
@@ -384,10 +378,10 @@ void PipeWireOutput::closeConnection()
         pw_proxy_destroy(reinterpret_cast<pw_proxy *>(m_registry));
         m_registry = nullptr;
     }
-    if (m_core) {
+    if (m_daemon) {
         spa_hook_remove(&m_coreListener);
-        pw_core_disconnect(m_core);
-        m_core = nullptr;
+        pw_core_disconnect(m_daemon);
+        m_daemon = nullptr;
     }
     if (m_context) {
         pw_context_destroy(m_context);
@@ -399,8 +393,5 @@ void PipeWireOutput::closeConnection()
     std::lock_guard lock(m_mutex);
     m_active = false;
     m_prepare = false;
-    m_schedule.clear();
-    m_clock.restart(0, {});
-    m_written = 0;
-    m_activeFrom = 0;
+    m_core.reset();
 }

@@ -1,10 +1,8 @@
 #ifndef PIPEWIREOUTPUT_H
 #define PIPEWIREOUTPUT_H
 
-#include "outputlead.h"
+#include "outputcore.h"
 #include "soundservice.h"
-#include "streamclock.h"
-#include "tickschedule.h"
 
 #include <pipewire/stream.h>
 #include <spa/utils/hook.h>
@@ -75,7 +73,7 @@ private:
 
     pw_thread_loop *m_loop = nullptr;
     pw_context *m_context = nullptr;
-    pw_core *m_core = nullptr;
+    pw_core *m_daemon = nullptr; // the connection
     pw_registry *m_registry = nullptr;
     pw_stream *m_stream = nullptr;
     spa_hook m_coreListener{};
@@ -89,17 +87,13 @@ private:
     // Read without a lock.
     std::atomic<bool> m_failed = true;
     std::atomic<bool> m_refused = false;
-    OutputLead m_lead;
 
     // Between the requests, under the loop's lock, and the graph's process calls on its
-    // realtime thread: held for a request's or a cycle's work only.
+    // realtime thread: held for a request's or a cycle's work only. The lead is read without.
     std::mutex m_mutex;
-    StreamClock m_clock;
-    TickSchedule m_schedule;
-    int64_t m_written = 0; // frames handed to the graph, which cannot change
+    OutputCore m_core;
     bool m_active = false; // asked to run
     bool m_prepare = false;
-    int64_t m_activeFrom = 0; // m_written when it last started
 };
 
 #endif

@@ -115,7 +115,7 @@ struct WasapiOutput::Device
     }
 };
 
-WasapiOutput::WasapiOutput() : m_clock(Rate)
+WasapiOutput::WasapiOutput() : m_core(Rate)
 {
     m_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
@@ -145,9 +145,7 @@ void WasapiOutput::open()
     closeThread();
     std::lock_guard lock(m_mutex);
     m_failed = false;
-    m_schedule.clear();
-    m_clock.restart(0, {});
-    m_written = 0;
+    m_core.reset();
     try {
         m_thread = std::thread(&WasapiOutput::run, this);
     } catch (const std::exception &) {
@@ -162,19 +160,19 @@ bool WasapiOutput::failed() const
 
 std::optional<std::chrono::nanoseconds> WasapiOutput::lead() const
 {
-    return m_lead.get();
+    return m_core.lead().get();
 }
 
 void WasapiOutput::setReadyCallback(std::function<void()> ready)
 {
-    m_lead.setReadyCallback(std::move(ready));
+    m_core.lead().setReadyCallback(std::move(ready));
 }
 
 void WasapiOutput::play(std::shared_ptr<const SoundFile::Samples> sound, Clock::time_point due)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_schedule.ask(std::move(sound), due); // placed on the output's thread
+        m_core.schedule().ask(std::move(sound), due); // placed on the output's thread
     }
     SetEvent(m_wake);
 }
@@ -184,7 +182,7 @@ void WasapiOutput::stop()
     {
         std::lock_guard lock(m_mutex);
         // What is handed over cannot be rewritten in shared mode; everything after it can.
-        m_schedule.takeBack(m_written);
+        m_core.takeBack();
     }
     SetEvent(m_wake);
 }
@@ -193,8 +191,9 @@ void WasapiOutput::readClock(Device &device)
 {
     UINT64 position = 0, counter = 0;
     if (SUCCEEDED(device.clock->GetPosition(&position, &counter)))
-        m_clock.report({double(m_written), double(position) * Rate / double(device.frequency),
-                        fromCounter(counter)});
+        m_core.clock().report({double(m_core.written()),
+                               double(position) * Rate / double(device.frequency),
+                               fromCounter(counter)});
 }
 
 void WasapiOutput::run()
@@ -211,57 +210,54 @@ void WasapiOutput::run()
         // What is handed over ahead, and the device's own latency; without a device, nothing to
         // wait for.
         const auto lead = std::chrono::nanoseconds(AheadFrames * 1000000000 / Rate + latency * 100);
-        m_lead.newSink(true);
+        OutputLead &told = m_core.lead();
+        told.newSink(true);
         if (ok) {
-            m_lead.running(lead);
-            m_lead.resting();
+            told.running(lead);
+            told.resting();
         } else {
-            m_lead.silent();
+            told.silent();
         }
         std::unique_lock lock(m_mutex);
         while (ok && !m_quit) {
-            if (m_schedule.waiting() && !device.running) {
+            if (m_core.schedule().waiting() && !device.running) {
                 // Started empty: its clock counts from the first reading, and the first sound is
                 // placed from it.
-                m_written = 0;
-                m_clock.restart(-1, Clock::now());
+                m_core.start(Clock::now(), true);
                 ok = SUCCEEDED(device.client->Start());
                 device.running = ok;
-                m_lead.running(lead);
+                told.running(lead);
             }
             if (device.running) {
                 readClock(device);
-                // Nothing handed over is rewritten, so what the placing changed needs no more.
-                m_schedule.place(m_clock, Clock::now(), m_written);
                 UINT32 padding = 0;
                 ok = SUCCEEDED(device.client->GetCurrentPadding(&padding));
-                const int64_t heardNow = m_clock.known()
-                    ? std::llround(m_clock.frameAt(Clock::now()))
-                    : m_written - int64_t(padding);
-                const int64_t want = std::min<int64_t>(heardNow + AheadFrames - m_written,
+                const int64_t written = m_core.written();
+                const int64_t heardNow = m_core.clock().known()
+                    ? std::llround(m_core.clock().frameAt(Clock::now()))
+                    : written - int64_t(padding);
+                const int64_t want = std::min<int64_t>(heardNow + AheadFrames - written,
                                                        int64_t(device.bufferFrames - padding));
                 if (ok && want > 0) {
                     BYTE *data = nullptr;
                     ok = SUCCEEDED(device.render->GetBuffer(UINT32(want), &data));
                     if (ok) {
                         device.mono.resize(size_t(want));
-                        m_schedule.render(m_written, size_t(want), device.mono.data());
+                        // Nothing handed over is rewritten.
+                        m_core.handOver(size_t(want), device.mono.data(), Clock::now());
                         auto *out = reinterpret_cast<float *>(data);
                         for (int64_t i = 0; i < want; ++i)
                             for (int c = 0; c < device.channels; ++c)
                                 out[i * device.channels + c] = device.mono[size_t(i)];
                         ok = SUCCEEDED(device.render->ReleaseBuffer(UINT32(want), 0));
-                        m_written += want;
                     }
                 }
-                // Sounds wholly handed over are not rendered again.
-                m_schedule.forgetBefore(m_written);
-                if (ok && m_schedule.idle(m_clock, Clock::now(), 0)) {
+                if (ok && m_core.idle(Clock::now())) {
                     device.client->Stop();
                     device.client->Reset();
                     device.running = false;
-                    m_schedule.clear();
-                    m_lead.resting();
+                    m_core.schedule().clear();
+                    told.resting();
                 }
             }
             if (!ok)
@@ -274,7 +270,7 @@ void WasapiOutput::run()
         }
         if (!ok) {
             m_failed = true;
-            m_lead.silent();
+            told.silent();
         }
         if (device.running)
             device.client->Stop();

@@ -1,11 +1,9 @@
 #ifndef WASAPIOUTPUT_H
 #define WASAPIOUTPUT_H
 
-#include "outputlead.h"
+#include "outputcore.h"
 #include "soundfile.h"
 #include "soundservice.h"
-#include "streamclock.h"
-#include "tickschedule.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +17,7 @@
 
 // One WASAPI shared-mode stream on the default device, fed by a thread of its own: it reads the
 // device's clock (IAudioClock, with its counter time: steady_clock is the performance counter on
-// Windows) into a StreamClock, lets a TickSchedule place the sounds by it, and hands the mix to
+// Windows) into the output core's clock, which places the sounds by it as the mix is handed to
 // the device. Only a few periods are handed over ahead, so a sound not yet handed over can still
 // be moved or taken back. Between sounds the stream stops.
 class WasapiOutput : public SoundService::Output
@@ -58,12 +56,9 @@ private:
     void *m_wake = nullptr; // an event: a sound asked for or taken back, or the end
     bool m_quit = false;
     std::atomic<bool> m_failed = true; // read without the lock
-    OutputLead m_lead;
 
-    // Guarded by m_mutex. Frames are the stream's, from its last start.
-    StreamClock m_clock;
-    TickSchedule m_schedule;
-    int64_t m_written = 0; // frames handed to the device, which cannot be changed
+    // Guarded by m_mutex but for its lead. Frames are the stream's, from its last start.
+    OutputCore m_core;
 };
 
 #endif

@@ -4,7 +4,7 @@
 #include <cmath>
 
 StreamWriter::StreamWriter(int rate, Server &server)
-    : m_rate(rate), m_server(server), m_clock(rate), m_watch(rate)
+    : m_rate(rate), m_server(server), m_core(rate), m_watch(rate)
 {
 }
 
@@ -47,19 +47,19 @@ void StreamWriter::requested(size_t frames, Clock::time_point now)
     // writing moves on to where it reads. Its request counts from the write index, so it
     // ends where it would have: written further, the stream would hold more than the writer
     // can take back.
-    const int64_t skip = std::max<int64_t>(int64_t(std::ceil(m_watch.lastTaken())) - m_written, 0);
+    const int64_t skip = std::max<int64_t>(int64_t(std::ceil(m_watch.lastTaken())) - m_core.written(), 0);
     const size_t count = skip < int64_t(frames) ? frames - size_t(skip) : frames;
-    m_written += skip;
+    m_core.advance(skip);
     m_mix.resize(count);
-    m_schedule.render(m_written, count, m_mix.data());
+    m_schedule.render(m_core.written(), count, m_mix.data());
     m_server.write(m_mix.data(), count, skip);
-    m_written += int64_t(count);
+    m_core.advance(int64_t(count));
 
     // Sounds wholly before what can still be changed are not rendered again.
     if (m_clock.known())
         m_schedule.forgetBefore(m_clock.firstChangeable(now));
     // Every 50 ms, and until the clock is known again at every request.
-    if (!m_corked && (m_written - m_reportedAt >= m_rate / 20 || !m_clock.known()))
+    if (!m_corked && (m_core.written() - m_reportedAt >= m_rate / 20 || !m_clock.known()))
         askReport();
     if (!m_corked && m_schedule.idle(m_clock, now, m_uncorkedFrame))
         setCorked(true, now);
@@ -104,7 +104,7 @@ void StreamWriter::moved(Clock::time_point now)
     m_startedAt = now;
     m_clock.restart(-1, now);
     m_watch.newSink();
-    m_lead.newSink(m_corked);
+    m_core.lead().newSink(m_corked);
     if (!m_corked) {
         askReport();
         m_baselineAsked = true;
@@ -142,9 +142,7 @@ void StreamWriter::reset()
 {
     m_ready = false;
     m_corked = true;
-    m_written = 0;
-    m_schedule.clear();
-    m_clock.restart(0, {}); // a new stream starts at its first frame
+    m_core.reset(); // a new stream starts at its first frame
     m_watch.reset();
     m_heldCorked = false;
     m_baselineAsked = false;
@@ -165,7 +163,7 @@ void StreamWriter::stall(Clock::time_point now)
 
 void StreamWriter::askReport()
 {
-    m_reportedAt = m_written;
+    m_reportedAt = m_core.written();
     m_reportPending = true;
     m_server.askReport();
 }
@@ -173,7 +171,7 @@ void StreamWriter::askReport()
 int64_t StreamWriter::firstChangeable(Clock::time_point now) const
 {
     // Without the clock nothing written can be reached.
-    return m_clock.known() ? m_clock.firstChangeable(now) : m_written;
+    return m_clock.known() ? m_clock.firstChangeable(now) : m_core.written();
 }
 
 void StreamWriter::place(Clock::time_point now)
@@ -194,7 +192,7 @@ void StreamWriter::updateLead(Clock::time_point now)
         : 0;
     if (m_clock.reports() == StreamClock::Reports::Steady && !m_clock.rewinds())
         cycle = m_watch.largestTake();
-    m_lead.running(m_clock.timeOf(double(first) + cycle) - now);
+    m_core.lead().running(m_clock.timeOf(double(first) + cycle) - now);
 }
 
 void StreamWriter::rewrite(int64_t from, Clock::time_point now)
@@ -205,11 +203,12 @@ void StreamWriter::rewrite(int64_t from, Clock::time_point now)
 void StreamWriter::overwrite(int64_t from)
 {
     // What a stall takes back at most: more than the stream ever holds ahead.
-    from = std::max(from, m_written - m_rate);
-    if (from >= m_written)
+    const int64_t written = m_core.written();
+    from = std::max(from, written - m_rate);
+    if (from >= written)
         return;
     // From there to the end of what was written, so the stream's write index stays put.
-    const auto frames = size_t(m_written - from);
+    const auto frames = size_t(written - from);
     m_mix.resize(frames);
     m_schedule.render(from, frames, m_mix.data());
     m_server.write(m_mix.data(), frames, -int64_t(frames));
@@ -231,16 +230,16 @@ void StreamWriter::setCorked(bool corked, Clock::time_point now)
     // The stream's clock stops while corked: every frame is mapped again from reports made
     // after it runs again.
     m_startedAt = now;
-    m_clock.restart(double(m_written), m_startedAt);
+    m_clock.restart(double(m_core.written()), m_startedAt);
     if (corked) {
-        m_lead.resting();
+        m_core.lead().resting();
     } else {
         // Where it stands before it runs again: reports count from the first one that moved
         // from there.
         askReport();
         m_baselineAsked = true;
         m_prepare = false;
-        m_uncorkedFrame = m_written;
+        m_uncorkedFrame = m_core.written();
         m_watch.start(now);
         m_server.startWatch();
     }

@@ -1,10 +1,8 @@
 #ifndef STREAMWRITER_H
 #define STREAMWRITER_H
 
-#include "outputlead.h"
+#include "outputcore.h"
 #include "stallwatch.h"
-#include "streamclock.h"
-#include "tickschedule.h"
 
 #include <chrono>
 #include <cstdint>
@@ -43,10 +41,12 @@ public:
     };
 
     StreamWriter(int rate, Server &server);
+    StreamWriter(const StreamWriter &) = delete;
+    StreamWriter &operator=(const StreamWriter &) = delete;
 
     // What the server says of itself and of its sink.
-    void setReports(StreamClock::Reports reports) { m_clock.setReports(reports); }
-    void setRewinds(bool rewinds) { m_clock.setRewinds(rewinds); }
+    void setReports(StreamClock::Reports reports) { m_core.clock().setReports(reports); }
+    void setRewinds(bool rewinds) { m_core.clock().setRewinds(rewinds); }
 
     // The program's requests, as SoundService::Output's.
     void play(std::shared_ptr<const Samples> sound, Clock::time_point due, Clock::time_point now);
@@ -69,8 +69,8 @@ public:
 
     bool running() const { return !m_corked; }
     // The lead this stream tells, by the rule of every output.
-    OutputLead &lead() { return m_lead; }
-    const OutputLead &lead() const { return m_lead; }
+    OutputLead &lead() { return m_core.lead(); }
+    const OutputLead &lead() const { return m_core.lead(); }
 
 private:
     int64_t firstChangeable(Clock::time_point now) const;
@@ -85,20 +85,19 @@ private:
 
     int m_rate;
     Server &m_server;
-    StreamClock m_clock;
-    TickSchedule m_schedule;
+    // Its written frames are the server's write index.
+    OutputCore m_core;
+    StreamClock &m_clock = m_core.clock();
+    TickSchedule &m_schedule = m_core.schedule();
     StallWatch m_watch;
-    OutputLead m_lead;
     std::vector<float> m_mix;
 
-    // The server's write index is always m_written.
-    int64_t m_written = 0;
-    int64_t m_reportedAt = 0; // m_written when a timing report was last asked for
+    int64_t m_reportedAt = 0; // the write index when a timing report was last asked for
     bool m_reportPending = false;
     bool m_ready = false;
     bool m_corked = true;
     Clock::time_point m_startedAt; // when the uncork was asked for, or the stream moved
-    int64_t m_uncorkedFrame = 0; // m_written then: it runs at least a while from there
+    int64_t m_uncorkedFrame = 0; // the write index then: it runs at least a while from there
     bool m_prepare = false; // to be uncorked once the stream is ready
     bool m_heldCorked = false; // until the sink it was suspended on wakes
     bool m_baselineAsked = false;

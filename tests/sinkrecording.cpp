@@ -387,12 +387,7 @@ bool SinkRecording::playAt(const std::vector<double> &times)
         }
         m_play = pa_stream_new(m_pulse.context(), "clicks", &Spec, nullptr);
         pa_stream_set_write_callback(m_play, &SinkRecording::writable, this);
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(100000, &Spec));
-        attr.prebuf = 0; // its clock runs from the start and through any underrun
-        attr.minreq = uint32_t(pa_usec_to_bytes(10000, &Spec));
-        attr.fragsize = uint32_t(-1);
+        const pa_buffer_attr attr = PulseConnection::playbackBuffer(Spec, 10000);
         if (pa_stream_connect_playback(m_play, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                        nullptr)
             < 0)

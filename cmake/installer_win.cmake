@@ -41,7 +41,7 @@ if(BUILD_TESTING)
     add_test(NAME programfile COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/programfile_win.py
         $<TARGET_FILE:tamakazu> ${PROJECT_SOURCE_DIR}/assets/icons/window-icons.rgba)
     add_test(NAME installer COMMAND ${PROJECT_SOURCE_DIR}/tests/package_win.sh ${PROJECT_BINARY_DIR}
-        ${PROJECT_SOURCE_DIR})
+        ${PROJECT_SOURCE_DIR} ${TAMAKAZU_PRESET})
     tamakazu_serial(package installer)
     tamakazu_label(package programfile)
 endif()

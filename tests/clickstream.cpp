@@ -35,12 +35,7 @@ bool ClickStream::start(int clicks, int64_t firstFrame, int64_t everyFrames)
     m_stream = pa_stream_new(m_pulse.context(), "clicks", &Spec, nullptr);
     pa_stream_set_state_callback(m_stream, &PulseConnection::wake, &m_pulse);
     pa_stream_set_write_callback(m_stream, &ClickStream::writable, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(100000, &Spec));
-    attr.prebuf = 0;
-    attr.minreq = uint32_t(pa_usec_to_bytes(20000, &Spec));
-    attr.fragsize = uint32_t(-1);
+    const pa_buffer_attr attr = PulseConnection::playbackBuffer(Spec, 20000);
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_EARLY_REQUESTS, nullptr,
                                    nullptr)
         < 0)

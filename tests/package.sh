@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds the Debian package, checks what it holds, and starts the packaged program the way its
-# desktop entry does. Arguments: the build folder and the source folder.
+# desktop entry does. Arguments: the build folder, the source folder and the build's preset, whose
+# package preset (CMakePresets.json) makes the package.
 set -eu
 build=$1
 source=$2
+preset=${3:?"the build's configure preset: configure with cmake --preset"}
 cd "$build"
-cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+(cd "$source" && cpack --preset "$preset") >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 deb=$(ls -t tamakazu_*.deb | head -n 1)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -53,6 +53,17 @@ void PulseConnection::wake(pa_stream *, void *self)
     pa_threaded_mainloop_signal(static_cast<PulseConnection *>(self)->m_loop, 0);
 }
 
+pa_buffer_attr PulseConnection::playbackBuffer(const pa_sample_spec &spec, uint64_t requestUs)
+{
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(100000, &spec));
+    attr.prebuf = 0;
+    attr.minreq = uint32_t(pa_usec_to_bytes(requestUs, &spec));
+    attr.fragsize = uint32_t(-1);
+    return attr;
+}
+
 PulseConnection::Lock::Lock(const PulseConnection &pulse) : m_loop(pulse.m_loop)
 {
     pa_threaded_mainloop_lock(m_loop);

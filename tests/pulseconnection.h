@@ -1,7 +1,11 @@
 #ifndef PULSECONNECTION_H
 #define PULSECONNECTION_H
 
+#include <cstdint>
+
+struct pa_buffer_attr;
 struct pa_context;
+struct pa_sample_spec;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
@@ -22,6 +26,10 @@ public:
     pa_context *context() const { return m_context; }
     // Wakes the caller waiting on the loop: a stream's state callback, given the connection.
     static void wake(pa_stream *stream, void *self);
+    // A playback stream's buffer as the program's own stream asks for it: 100 ms ahead, and no
+    // prebuffering, so that the stream's clock runs from the start and through any underrun;
+    // requests of the given length.
+    static pa_buffer_attr playbackBuffer(const pa_sample_spec &spec, uint64_t requestUs);
 
     // The loop's lock for a scope.
     class Lock

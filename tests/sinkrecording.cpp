@@ -1,5 +1,6 @@
 #include "sinkrecording.h"
 
+#include "pcm.h"
 #include "soundfile.h"
 #include "tickrecorder.h"
 
@@ -18,21 +19,12 @@
 
 namespace {
 
-constexpr int Rate = 48000;
+constexpr int Rate = Pcm::Rate;
 constexpr pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
 // Reports asked for this often, which no graph cycle divides, so they fall at every phase.
 constexpr auto ReportEvery = std::chrono::microseconds(3300);
 // What the program's stream asks of a PulseAudio sink: one request, its early requests' size.
 constexpr pa_usec_t ProgramLatencyUs = 20000;
-
-QByteArray toPcm(const float *samples, size_t count)
-{
-    QByteArray pcm(qsizetype(count * 2), Qt::Uninitialized);
-    auto *out = reinterpret_cast<qint16 *>(pcm.data());
-    for (size_t i = 0; i < count; ++i)
-        out[i] = qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767));
-    return pcm;
-}
 
 const std::vector<float> &tickSound()
 {
@@ -285,7 +277,8 @@ double SinkRecording::detectorDelay()
     std::vector<float> padded(Rate / 10, 0.0f);
     padded.insert(padded.end(), tickSound().begin(), tickSound().end());
     padded.resize(padded.size() + Rate / 10, 0.0f);
-    const QList<double> found = TickRecorder::onsets(toPcm(padded.data(), padded.size()), Rate);
+    const QList<double> found
+        = TickRecorder::onsets(Pcm::fromFloats(padded.data(), padded.size()), Rate);
     return found.isEmpty() ? 0 : found.first() / 1000.0 - 0.1;
 }
 
@@ -316,7 +309,7 @@ QByteArray SinkRecording::pcm(double from, double to) const
     size_t begin = 0, end = 0;
     if (!span(from, to, begin, end))
         return {};
-    return toPcm(m_samples.data() + begin, end - begin);
+    return Pcm::fromFloats(m_samples.data() + begin, end - begin);
 }
 
 std::vector<SinkRecording::Tick> SinkRecording::ticks(double from, double to) const
@@ -326,7 +319,8 @@ std::vector<SinkRecording::Tick> SinkRecording::ticks(double from, double to) co
     size_t begin = 0, end = 0;
     if (!span(from, to, begin, end))
         return found;
-    const QList<double> onsets = TickRecorder::onsets(toPcm(m_samples.data() + begin, end - begin));
+    const QList<double> onsets
+        = TickRecorder::onsets(Pcm::fromFloats(m_samples.data() + begin, end - begin));
     const double delay = detectorDelay();
     for (double ms : onsets) {
         const double frame = double(begin) + ms * Rate / 1000.0;
@@ -387,12 +381,7 @@ bool SinkRecording::playAt(const std::vector<double> &times)
         }
         m_play = pa_stream_new(m_pulse.context(), "clicks", &Spec, nullptr);
         pa_stream_set_write_callback(m_play, &SinkRecording::writable, this);
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(100000, &Spec));
-        attr.prebuf = 0; // its clock runs from the start and through any underrun
-        attr.minreq = uint32_t(pa_usec_to_bytes(10000, &Spec));
-        attr.fragsize = uint32_t(-1);
+        const pa_buffer_attr attr = PulseConnection::playbackBuffer(Spec, 10000);
         if (pa_stream_connect_playback(m_play, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                        nullptr)
             < 0)

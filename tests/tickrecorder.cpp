@@ -1,5 +1,6 @@
 #include "tickrecorder.h"
 
+#include "pcm.h"
 #include "quantile.h"
 #include "sinkrecording.h"
 
@@ -30,8 +31,8 @@ QList<double> TickRecorder::stop()
 
 QList<double> TickRecorder::onsets(const QByteArray &pcm, int rate)
 {
-    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
-    const qsizetype count = pcm.size() / 2;
+    const std::span<const qint16> samples = Pcm::samples(pcm);
+    const auto count = qsizetype(samples.size());
     // A tick starts where the level over the next millisecond rises well above the level of
     // the few milliseconds before, so a sound restarted before it fades is a new tick too.
     const qsizetype window = rate / 1000;
@@ -41,7 +42,7 @@ QList<double> TickRecorder::onsets(const QByteArray &pcm, int rate)
 
     std::vector<qint64> sum(size_t(count) + 1, 0);
     for (qsizetype i = 0; i < count; ++i)
-        sum[size_t(i) + 1] = sum[size_t(i)] + std::abs(int(samples[i]));
+        sum[size_t(i) + 1] = sum[size_t(i)] + std::abs(int(samples[size_t(i)]));
     const auto mean = [&](qsizetype from, qsizetype to) {
         from = std::max<qsizetype>(0, from);
         return to > from ? double(sum[size_t(to)] - sum[size_t(from)]) / double(to - from) : 0.0;
@@ -56,7 +57,7 @@ QList<double> TickRecorder::onsets(const QByteArray &pcm, int rate)
         // The onset itself, to the sample: the first one loud enough to be the new sound.
         const double peak = std::max(minPeak, rise * recent);
         qsizetype j = i;
-        while (j < i + window && std::abs(int(samples[j])) < peak)
+        while (j < i + window && std::abs(int(samples[size_t(j)])) < peak)
             ++j;
         if (j == i + window)
             continue;

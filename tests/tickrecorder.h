@@ -1,6 +1,8 @@
 #ifndef TICKRECORDER_H
 #define TICKRECORDER_H
 
+#include "pcm.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -28,7 +30,7 @@ public:
 
     // The start of every tick in 16-bit mono PCM, in milliseconds: a sharp rise of the level,
     // also within a sound that has not faded yet; ticks at least 5 ms apart.
-    static QList<double> onsets(const QByteArray &pcm, int rate = 48000);
+    static QList<double> onsets(const QByteArray &pcm, int rate = Pcm::Rate);
 
 private:
     std::unique_ptr<SinkRecording> m_sink;

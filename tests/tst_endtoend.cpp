@@ -1,5 +1,6 @@
 #include "cellwatch.h"
 #include "endings.h"
+#include "pcm.h"
 #include "runningprogram.h"
 #include "sinkrecording.h"
 #include "tickrecorder.h"
@@ -148,25 +149,6 @@ bool writeTone()
     const bool written
         = sf_writef_float(file, tone.data(), sf_count_t(tone.size())) == sf_count_t(tone.size());
     return sf_close(file) == 0 && written;
-}
-
-// The recording's power at one frequency (Goertzel), summed over 10 ms blocks so that no
-// sound is weighed by where it falls.
-double power(const QByteArray &pcm, double hz)
-{
-    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
-    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / 48000);
-    double total = 0, s1 = 0, s2 = 0;
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i) {
-        const double s0 = samples[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-        if (i % 480 == 479) {
-            total += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-            s1 = s2 = 0;
-        }
-    }
-    return total;
 }
 
 } // namespace
@@ -574,9 +556,9 @@ void tst_EndToEnd::withoutItsTickPlaysTheSchemeSound()
     runSweep(sweep);
     if (QTest::currentTestFailed())
         return;
-    const double powers[]
-        = {power(sweep.sound, ToneHz), power(sweep.sound, 880) + power(sweep.sound, 1318.5),
-           power(sweep.sound, 2400) + power(sweep.sound, 3700)};
+    const double powers[] = {Pcm::power(sweep.sound, ToneHz),
+                             Pcm::power(sweep.sound, 880) + Pcm::power(sweep.sound, 1318.5),
+                             Pcm::power(sweep.sound, 2400) + Pcm::power(sweep.sound, 3700)};
     const double total = powers[Tone] + powers[Chime] + powers[Tick];
     const QString shares
         = QStringLiteral("of the power at their pitches: tone %1%, chime %2%, tick %3%")

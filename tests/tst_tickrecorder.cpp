@@ -1,3 +1,4 @@
+#include "pcm.h"
 #include "tickrecorder.h"
 
 #include <QTest>
@@ -17,17 +18,19 @@ private slots:
 
 namespace {
 
-constexpr int Rate = 48000;
+constexpr int Rate = Pcm::Rate;
+// Full scale of 16-bit PCM: the noise and the tick are given in its steps.
+constexpr double Full = 32767;
 
 // 200 ms of a noise floor with a decaying 30 ms tick at each start; a tick started while
 // another still sounds cuts it off, as the program's output does.
 QByteArray recording(const QList<double> &startsMs, int noise)
 {
-    std::vector<double> pcm(Rate / 5, 0.0);
+    std::vector<float> pcm(Rate / 5, 0.0f);
     unsigned seed = 12345;
-    for (double &sample : pcm) {
+    for (float &sample : pcm) {
         seed = seed * 1103515245u + 12345u;
-        sample = noise * (double((seed >> 16) & 0x7fff) / 16383.5 - 1.0);
+        sample = float(noise / Full * (double((seed >> 16) & 0x7fff) / 16383.5 - 1.0));
     }
     for (qsizetype k = 0; k < startsMs.size(); ++k) {
         const auto from = qsizetype(startsMs[k] * Rate / 1000);
@@ -37,14 +40,11 @@ QByteArray recording(const QList<double> &startsMs, int noise)
                                                  : qsizetype(pcm.size())});
         for (qsizetype i = from; i < to; ++i) {
             const double t = double(i - from) / Rate;
-            pcm[size_t(i)] += 20000 * std::exp(-t / 0.005) * std::sin(2 * M_PI * 3100 * t);
+            pcm[size_t(i)]
+                += float(20000 / Full * std::exp(-t / 0.005) * std::sin(2 * M_PI * 3100 * t));
         }
     }
-    QByteArray bytes(qsizetype(pcm.size()) * 2, Qt::Uninitialized);
-    auto *out = reinterpret_cast<qint16 *>(bytes.data());
-    for (size_t i = 0; i < pcm.size(); ++i)
-        out[i] = qint16(std::clamp(pcm[i], -32768.0, 32767.0));
-    return bytes;
+    return Pcm::fromFloats(pcm.data(), pcm.size());
 }
 
 } // namespace

@@ -48,6 +48,7 @@ double toFrames(int64_t value, spa_fraction rate)
 
 PipeWireOutput::PipeWireOutput() : m_core(Rate)
 {
+    m_core.clock().setReports(StreamClock::Reports::Exact);
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
     m_loop = pw_thread_loop_new("tamakazu-sound", nullptr);

@@ -57,6 +57,19 @@ Reports cycles(const Truth &truth, double fromMs, int count, double periodMs, do
     return reports;
 }
 
+// PipeWire's own stream: a report at each cycle's start, exact, the frames handed over ahead of
+// what is heard by the graph's delay.
+Reports exact(const Truth &truth, double fromMs, int count, double cycleMs, double delayMs)
+{
+    Reports reports;
+    for (int i = 0; i < count; ++i) {
+        const double ms = fromMs + i * cycleMs;
+        const double heard = truth.frame(ms);
+        reports.push_back({heard + delayMs / FrameMs, heard, at(ms)});
+    }
+    return reports;
+}
+
 Reports joined(Reports a, const Reports &b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -116,6 +129,19 @@ void tst_StreamClock::followsReports_data()
     QTest::newRow("PipeWire, 4096-frame cycles")
         << cyclesKind << false << fresh << cycles(plain, 20, 40, 50, 4096) << 2000.0 << true
         << 2000.0 << 5.0 << 2000.0 << 2000.0 + 2 * 4096 * FrameMs;
+
+    const auto exactKind = StreamClock::Reports::Exact;
+    const double cycleMs = 2048 * FrameMs;
+    QTest::newRow("PipeWire's own stream, 2048-frame cycles")
+        << exactKind << false << fresh << exact(plain, 20, 20, cycleMs, 10) << 1000.0 << true
+        << 1000.0 << 0.01 << 1010.0 << 1010.1;
+    // Moved to a sink that plays 3 ms later, with no delay of its own: followed from its first
+    // report, however small the step.
+    const Truth later{3};
+    QTest::newRow("PipeWire's own stream, moved")
+        << exactKind << false << fresh
+        << joined(exact(plain, 20, 20, cycleMs, 10), exact(later, 900, 1, cycleMs, 0)) << 920.0
+        << true << 917.0 << 0.01 << 917.0 << 917.1;
 
     // The server stood still 400 ms at 600 ms: the reports after it count, not the line before.
     const Truth frozen{0, 600, 400};

@@ -60,6 +60,10 @@ void StreamClock::report(const Report &report)
     m_latency = report.taken - report.heard;
     const double t = seconds(report.at);
     const double offset = report.heard - m_rate * t;
+    if (m_reports == Reports::Exact) {
+        m_offsets.assign(1, {t, offset});
+        return;
+    }
     // Far off the line so far, the clock jumped (the server was frozen, say): only the new
     // reports count, and the cycle is learnt again. Whole cycles lie up to a cycle above the
     // line: the line is above the highest less a cycle and below the lowest.
@@ -136,10 +140,12 @@ long long StreamClock::firstChangeable(Clock::time_point now) const
     if (!known())
         return 0;
     const double heard = frameAt(now);
-    if (m_reports == Reports::Steady) {
-        // What the server took can be changed only where it rewinds.
+    if (m_reports != Reports::WholeCycles) {
+        // What the server took can be changed only where it rewinds; an exact clock needs no
+        // room for a report's scatter.
         const double taken = m_rewinds ? 0 : std::max(0.0, m_latency);
-        return (long long)std::ceil(heard + taken + m_rate * SteadyMarginSeconds);
+        const double margin = m_reports == Reports::Exact ? 0 : m_rate * SteadyMarginSeconds;
+        return (long long)std::ceil(heard + taken + margin);
     }
     const double margin = m_rate * CycleMarginSeconds;
     if (m_cycle <= 0 || m_lastTaken < 0)

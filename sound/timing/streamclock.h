@@ -18,15 +18,18 @@
 // report's timestamp; PipeWire's PulseAudio server the same, in whole graph cycles
 // (Reports::WholeCycles). WASAPI: heard from IAudioClock::GetPosition (position * rate /
 // frequency) with its QPC time, taken the frames written, as a shared-mode buffer cannot be
-// rewritten (Reports::Steady, rewinds false).
+// rewritten (Reports::Steady, rewinds false). PipeWire's own stream: each cycle's time report,
+// taken the frames handed over and not queued, heard less the graph's delay (Reports::Exact:
+// the last report is the line, so a move or a new cycle is followed at once).
 class StreamClock
 {
 public:
     using Clock = std::chrono::steady_clock;
 
     enum class Reports {
-        Steady, // each report is where the stream is at its moment
+        Steady, // each report is where the stream is at its moment, read a little off it
         WholeCycles, // positions step by a whole graph cycle, read at the cycle's start
+        Exact, // each report is exact, from the graph's own clock (PipeWire's own stream)
     };
 
     struct Report

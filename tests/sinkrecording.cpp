@@ -188,7 +188,7 @@ void SinkRecording::record(pa_stream *stream, bool)
             return;
         const double frame = double(info->write_index) / sizeof(float)
             + double(info->source_usec) * Rate / 1e6 - sinkFrames;
-        m_recordReports.push_back({at, frame});
+        m_recordReports.push_back({at, frame, m_samples.size()});
     } else if (stream == m_play && info->playing && !info->read_index_corrupt) {
         m_playReports.push_back({at, double(info->read_index) / sizeof(float) - sinkFrames});
     }
@@ -256,11 +256,14 @@ double SinkRecording::timeOf(double frame, const std::vector<Report> &reports) c
     // The time of the last report at or before the frame first (else the first after it), then
     // the mapping around that time. While the sink stands still (suspended, or its server
     // stopped) its frame does too: a frame played after it is on the clock of the last report
-    // that stood there, not of the first.
+    // that stood there, not of the first. A frame the monitor had handed on was played by then:
+    // a sink that wakes from suspend reports its frame up to its latency back from what its
+    // monitor handed on before (PulseAudio's null sink), which is no frame played again.
     const Report *before = nullptr;
     const Report *after = nullptr;
     for (const Report &r : reports) {
-        if (r.frame <= frame && (!before || r.frame >= before->frame))
+        const bool played = double(r.recorded) > frame;
+        if (r.frame <= frame && !played && (!before || r.frame >= before->frame))
             before = &r;
         else if (r.frame > frame && (!after || r.frame < after->frame))
             after = &r;

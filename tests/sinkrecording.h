@@ -70,6 +70,7 @@ private:
     {
         double at; // monotonic seconds
         double frame; // the frame the sink played then
+        size_t recorded = 0; // the monitor's frames in by then
     };
     static void readable(pa_stream *stream, size_t bytes, void *self);
     static void writable(pa_stream *stream, size_t bytes, void *self);

@@ -282,12 +282,11 @@ void tst_Faults::carriesOn_data()
     // program's own, whatever the server.
     if (qEnvironmentVariable("TAMAKAZU_SOUND") == QLatin1String("pipewire"))
         return;
-    // By hand only (TAMAKAZU_KNOWN_FAULTS=1) while the program still fails it at times: a tick
-    // heard as the sink wakes, in 1 of 4 runs.
-    if (qEnvironmentVariableIsSet("TAMAKAZU_KNOWN_FAULTS"))
-        QTest::newRow("the sink suspended for 1.7 s from 1.4 s into the sweep")
-            << noCall << noCall << qint64(0) << direct << false << soundOn << suspend << 1400
-            << "sound" << Sweep::Steps;
+    // Suspended just as step 28's tick starts: what the sink played of it is on its step, and
+    // nothing is heard as the sink wakes.
+    QTest::newRow("the sink suspended for 1.7 s from 1.4 s into the sweep")
+        << noCall << noCall << qint64(0) << direct << false << soundOn << suspend << 1400 << "sound"
+        << Sweep::Steps;
     QTest::newRow("the sound server killed and started again 0.4 s later")
         << noCall << noCall << qint64(0) << direct << false << soundOn << restart << 800 << "sound"
         << Sweep::Steps;

@@ -38,6 +38,10 @@ constexpr int TicksAfterMove = 6;
 constexpr double UnevenMs = 0.5;
 
 const QString OtherSink = QStringLiteral("tamakazu_other");
+// A sink of another latency that plays into the other sink, recorded there: a PulseAudio tunnel,
+// as a network sink is, which takes tens of milliseconds at a time and does not rewind.
+const QString TunnelSink = QStringLiteral("tamakazu_tunnel");
+constexpr int TunnelLatencyMs = 100;
 
 // pactl's output, or nothing when it fails.
 std::optional<QString> pactl(const QStringList &args)
@@ -64,6 +68,20 @@ QString sinkIndex(const QString &name)
         if (sink.size() > 1 && sink[1] == name)
             return sink[0];
     return {};
+}
+
+// Waits, at most 10 s, until the sink reads the given state (pactl list short sinks), if any.
+bool waitForState(const QString &name, const QString &state)
+{
+    return state.isEmpty()
+        || QTest::qWaitFor(
+               [&] {
+                   for (const QStringList &sink : listed(QStringLiteral("sinks")))
+                       if (sink.size() > 4 && sink[1] == name && sink[4].trimmed() == state)
+                           return true;
+                   return false;
+               },
+               10000);
 }
 
 // The index of the playback stream of the application with that id.
@@ -214,13 +232,14 @@ struct Heard
 } // namespace
 
 // A stream moved mid-way from the session's null sink to another (move-sink-input, as a
-// desktop's sound settings move it). The output keeps the ticks it has already placed where
-// they are in the stream, as any plain player's sounds stay: the new sink plays them once each
-// and as evenly as a plain stream's clicks moved the same way, and the old sink nothing after
-// the move. On PipeWire's server a move shifts the stream's clock by tens of milliseconds and
-// the new sink's first reports are off for a while: ticks placed again by them would be
-// dragged along, unevenly, or heard on both sinks. On PulseAudio's own the null sinks keep the
-// clock to a frame or so.
+// desktop's sound settings move it): a null sink, or on PulseAudio a suspended 100 ms tunnel.
+// The output keeps the ticks it has already placed where they are in the stream, as any plain
+// player's sounds stay: the new sink plays them once each and as evenly as a plain stream's
+// clicks moved the same way, and the old sink nothing after the move. On PipeWire's server a
+// move shifts the stream's clock by tens of milliseconds and the new sink's first reports are
+// off for a while: ticks placed again by them would be dragged along, unevenly, or heard on
+// both sinks. On PulseAudio's own the null sinks keep the clock to a frame or so; the tunnel
+// moves it by its latency.
 class tst_SinkMove : public QObject
 {
     Q_OBJECT
@@ -228,39 +247,55 @@ class tst_SinkMove : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void placedTicksStay_data();
     void placedTicksStay();
 
 private:
     // Moves the stream a while after tick MoveAfter of those that start about firstTick
     // (monotonic seconds), and listens until the last has played. When the move was done, or 0.
-    static double moveAndListen(Sinks &sinks, const QString &input, double firstTick);
-    static Heard heard(const Sinks &sinks, double firstTick, double moved);
+    static double moveAndListen(Sinks &sinks, const QString &input, const QString &sink,
+                                double firstTick);
+    // The sink moved to plays what it takes laterS later than the session's sink.
+    static Heard heard(const Sinks &sinks, double firstTick, double moved, double laterS);
 
-    QString m_module;
+    QStringList m_modules;
 };
 
 void tst_SinkMove::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("TAMAKAZU_MONITOR"))
         QSKIP("needs tests/session.sh");
-    m_module = pactl({"load-module", "module-null-sink", "sink_name=" + OtherSink, "rate=48000"})
-                   .value_or(QString())
-                   .trimmed();
-    QVERIFY(!m_module.isEmpty());
-    QVERIFY(QTest::qWaitFor([] { return !sinkIndex(OtherSink).isEmpty(); }, 10000));
+    const auto load = [&](const QString &sink, const QStringList &args) {
+        const QString module
+            = pactl(QStringList{"load-module"} + args).value_or(QString()).trimmed();
+        if (!module.isEmpty())
+            m_modules.append(module);
+        return !module.isEmpty()
+            && QTest::qWaitFor([&] { return !sinkIndex(sink).isEmpty(); }, 10000);
+    };
+    QVERIFY(load(OtherSink, {"module-null-sink", "sink_name=" + OtherSink, "rate=48000"}));
+    // PipeWire's PulseAudio server makes no tunnel to itself.
+    if (qEnvironmentVariable("TAMAKAZU_SOUND") != QLatin1String("pipewire"))
+        QVERIFY(load(TunnelSink,
+                     {"module-tunnel-sink", "server=" + qEnvironmentVariable("PULSE_SERVER"),
+                      "sink=" + OtherSink, "sink_name=" + TunnelSink, "rate=48000",
+                      "latency_msec=" + QString::number(TunnelLatencyMs),
+                      "sink_properties=module-suspend-on-idle.timeout=1"}));
 }
 
 void tst_SinkMove::cleanupTestCase()
 {
-    if (!m_module.isEmpty())
-        pactl({"unload-module", m_module});
+    // The tunnel first: it plays into the other sink.
+    for (auto module = m_modules.crbegin(); module != m_modules.crend(); ++module)
+        pactl({"unload-module", *module});
 }
 
-double tst_SinkMove::moveAndListen(Sinks &sinks, const QString &input, double firstTick)
+double tst_SinkMove::moveAndListen(Sinks &sinks, const QString &input, const QString &sink,
+                                   double firstTick)
 {
     Mover mover;
     sleepUntil(firstTick + MoveAfter * StepS + MoveAtS);
-    const double moved = mover.moveTo(input, OtherSink);
+    const double moved = mover.moveTo(input, sink);
     const double end = firstTick + Ticks * StepS + 0.3;
     sleepUntil(end);
     sinks.session.recordedUntil(end);
@@ -268,7 +303,7 @@ double tst_SinkMove::moveAndListen(Sinks &sinks, const QString &input, double fi
     return moved;
 }
 
-Heard tst_SinkMove::heard(const Sinks &sinks, double firstTick, double moved)
+Heard tst_SinkMove::heard(const Sinks &sinks, double firstTick, double moved, double laterS)
 {
     Heard heard;
     heard.moved = moved;
@@ -281,15 +316,21 @@ Heard tst_SinkMove::heard(const Sinks &sinks, double firstTick, double moved)
     for (const SinkRecording *sink : {&sinks.session, &sinks.other})
         for (const SinkRecording::Tick &tick : sink->ticks(sinks.began, end))
             heard.sounds.push_back({tick.at, tick.recordedMs, sink == &sinks.other});
+    // Where each sound lies in the stream's time: the other sink plays it laterS later.
+    const auto streamTime
+        = [&](const Heard::Sound &sound) { return sound.at - (sound.onOther ? laterS : 0); };
     std::sort(heard.sounds.begin(), heard.sounds.end(),
-              [](const Heard::Sound &a, const Heard::Sound &b) { return a.at < b.at; });
+              [&](const Heard::Sound &a, const Heard::Sound &b) {
+                  return streamTime(a) < streamTime(b);
+              });
     // Each sound a whole number of steps after the one before: on one sink by its recording
     // (a move shifts the stream's time on the sinks' reports by tens of milliseconds), across
-    // sinks by the reports, where the same tick on both is less than half a step apart.
+    // sinks by the reports less what the other plays later, where the same tick on both is less
+    // than half a step apart.
     for (size_t i = 1; i < heard.sounds.size(); ++i) {
         Heard::Sound &sound = heard.sounds[i];
         Heard::Sound &before = heard.sounds[i - 1];
-        if (sound.onOther != before.onOther && sound.at - before.at < StepS / 2) {
+        if (sound.onOther != before.onOther && streamTime(sound) - streamTime(before) < StepS / 2) {
             sound.tick = before.tick;
             sound.onBoth = before.onBoth = true;
             ++heard.onBoth;
@@ -297,7 +338,7 @@ Heard tst_SinkMove::heard(const Sinks &sinks, double firstTick, double moved)
         }
         const double apart = sound.onOther == before.onOther
             ? (sound.recordedMs - before.recordedMs) / 1000
-            : sound.at - before.at;
+            : streamTime(sound) - streamTime(before);
         sound.tick = before.tick + std::lround(apart / StepS);
     }
 
@@ -331,11 +372,31 @@ Heard tst_SinkMove::heard(const Sinks &sinks, double firstTick, double moved)
     return heard;
 }
 
+void tst_SinkMove::placedTicksStay_data()
+{
+    QTest::addColumn<QString>("sink"); // moved to
+    QTest::addColumn<QString>("state"); // the sink's just before the stream starts, if it matters
+    QTest::addColumn<int>("laterMs"); // how much later it plays what it takes
+    QTest::newRow("onto a null sink") << OtherSink << QString() << 0;
+    // Suspended, as a sink unused for a while is: PulseAudio then plays the stream on from where
+    // it stood, and the new sink's clock maps its frames a latency later than the old one's.
+    // Ticks placed again by it would jump back by that much against those it has already
+    // taken. (A running sink has a latency's worth of the stream dropped instead, so that its
+    // clock hardly moves.)
+    if (qEnvironmentVariable("TAMAKAZU_SOUND") != QLatin1String("pipewire"))
+        QTest::newRow("onto a 100 ms tunnel, suspended")
+            << TunnelSink << QStringLiteral("SUSPENDED") << TunnelLatencyMs;
+}
+
 void tst_SinkMove::placedTicksStay()
 {
+    QFETCH(QString, sink);
+    QFETCH(QString, state);
+    QFETCH(int, laterMs);
     // What the server does to a plain stream's clicks at such a move.
     Heard plain;
     {
+        QVERIFY(waitForState(sink, state));
         Sinks sinks;
         QVERIFY(sinks.start());
         ClickStream clicks;
@@ -350,14 +411,16 @@ void tst_SinkMove::placedTicksStay()
                 return !first.empty();
             },
             5000));
-        const auto moved = moveAndListen(sinks, QString::number(clicks.index()), first.front());
+        const auto moved
+            = moveAndListen(sinks, QString::number(clicks.index()), sink, first.front());
         first = sinks.session.tickStarts(sinks.began, SinkRecording::now());
         QVERIFY(!first.empty());
-        plain = heard(sinks, first.front(), moved);
+        plain = heard(sinks, first.front(), moved, laterMs / 1000.0);
     }
 
     Heard output;
     {
+        QVERIFY(waitForState(sink, state));
         Sinks sinks;
         QVERIFY(sinks.start());
         PulseOutput out;
@@ -369,8 +432,9 @@ void tst_SinkMove::placedTicksStay()
         const double firstTick = SinkRecording::now() + 0.3;
         for (int i = 0; i < Ticks; ++i)
             out.play(tick, steadyAt(firstTick + i * StepS));
-        const auto moved = moveAndListen(sinks, sinkInputOf(QStringLiteral("tamakazu")), firstTick);
-        output = heard(sinks, firstTick, moved);
+        const auto moved
+            = moveAndListen(sinks, sinkInputOf(QStringLiteral("tamakazu")), sink, firstTick);
+        output = heard(sinks, firstTick, moved, laterMs / 1000.0);
     }
 
     qInfo("a plain stream: %s", qPrintable(plain.text));

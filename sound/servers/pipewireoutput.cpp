@@ -19,6 +19,10 @@ constexpr int Rate = SoundFile::Rate;
 // A request reaches the graph's next cycle this much after the cycle's report at the most: its
 // way to the process call and the call's own work.
 constexpr auto RequestTime = std::chrono::milliseconds(1);
+// A start needs no more than the running stream's next cycle, which comes within a cycle of it
+// (0.8 ms to a cycle's length, measured over 23 starts at 1024 and 4096 frames, the sink
+// running or suspended): only the request's way to the daemon beyond it.
+constexpr auto StartTime = std::chrono::milliseconds(2);
 
 class LoopLock
 {
@@ -46,7 +50,7 @@ double toFrames(int64_t value, spa_fraction rate)
 
 } // namespace
 
-PipeWireOutput::PipeWireOutput() : m_core(Rate)
+PipeWireOutput::PipeWireOutput() : m_core(Rate, StartTime)
 {
     m_core.clock().setReports(StreamClock::Reports::Exact);
     static std::once_flag initialised;

@@ -22,7 +22,11 @@ public:
     using Clock = StreamClock::Clock;
     using Samples = TickSchedule::Samples;
 
-    explicit OutputCore(int rate) : m_clock(rate) { }
+    explicit OutputCore(int rate,
+                        std::chrono::nanoseconds startAllowance = OutputLead::StartAllowance)
+        : m_clock(rate), m_lead(startAllowance)
+    {
+    }
 
     StreamClock &clock() { return m_clock; }
     const StreamClock &clock() const { return m_clock; }

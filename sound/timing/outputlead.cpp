@@ -16,7 +16,7 @@ void OutputLead::running(std::chrono::nanoseconds lead)
 
 void OutputLead::resting()
 {
-    set(m_running ? Lead(*m_running + StartAllowance) : std::nullopt);
+    set(m_running ? Lead(*m_running + m_startAllowance) : std::nullopt);
 }
 
 void OutputLead::newSink(bool stopped)

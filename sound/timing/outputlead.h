@@ -18,10 +18,15 @@ class OutputLead
 public:
     using Lead = std::optional<std::chrono::nanoseconds>;
 
-    // What a start takes beyond the lead of the running stream: the request's round trip and the
-    // server's first report (under 1 ms on PulseAudio's null sink at rest, 6 ms on PipeWire's,
-    // measured), with room to spare on a busy machine.
-    static constexpr auto StartAllowance = std::chrono::milliseconds(10);
+    // What a start takes beyond the lead of the running stream, unless an output knows better:
+    // the request's round trip and the server's first report (0.2-0.6 ms more than the running
+    // lead on PulseAudio's null sink, measured), with room to spare on a busy machine.
+    static constexpr std::chrono::nanoseconds StartAllowance = std::chrono::milliseconds(10);
+
+    explicit OutputLead(std::chrono::nanoseconds startAllowance = StartAllowance)
+        : m_startAllowance(startAllowance)
+    {
+    }
 
     Lead get() const;
     // The stream runs, and needs lead.
@@ -42,6 +47,7 @@ private:
     // A lead no sink has stands for one not known yet.
     static constexpr int64_t Unknown = std::numeric_limits<int64_t>::min();
 
+    const std::chrono::nanoseconds m_startAllowance;
     std::atomic<int64_t> m_ns{Unknown};
     // The output's threads only.
     Lead m_running;

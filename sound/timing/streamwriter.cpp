@@ -47,7 +47,8 @@ void StreamWriter::requested(size_t frames, Clock::time_point now)
     // writing moves on to where it reads. Its request counts from the write index, so it
     // ends where it would have: written further, the stream would hold more than the writer
     // can take back.
-    const int64_t skip = std::max<int64_t>(int64_t(std::ceil(m_watch.lastTaken())) - m_core.written(), 0);
+    const int64_t skip
+        = std::max<int64_t>(int64_t(std::ceil(m_watch.lastTaken())) - m_core.written(), 0);
     const size_t count = skip < int64_t(frames) ? frames - size_t(skip) : frames;
     m_core.advance(skip);
     m_mix.resize(count);

@@ -425,11 +425,8 @@ void tst_EndToEnd::firstSweepResultLineAsDrawn()
 {
     QVERIFY2(m_firstSweep, "no first sweep");
     // The result line shows the yellow numbers in order, exactly as the window draws that text.
-    QStringList texts;
-    for (int n : m_firstSweep->board.yellow)
-        texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
     auto *label = WindowProbe::resultLine(m_program->reference());
-    label->setText(texts.join(QStringLiteral("  ")));
+    label->setText(lineOf(m_firstSweep->board));
     const QImage expected = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage &shown = m_firstSweep->resultLine;
     QCOMPARE(expected.size(), shown.size());

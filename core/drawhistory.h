@@ -19,7 +19,6 @@ public:
     // A sweep's result, its numbers in ascending order; past the bound the oldest goes.
     void add(const Draw::Numbers &ascending);
     int size() const { return int(m_results.size()); }
-    bool isEmpty() const { return m_results.empty(); }
     // Every result, oldest first, a line each as the result line shows it, each ended as this
     // platform ends a line of text.
     QString text() const;

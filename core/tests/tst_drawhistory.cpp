@@ -66,7 +66,6 @@ void tst_DrawHistory::text()
     for (const Draw::Numbers &result : added)
         history.add(result);
     QCOMPARE(history.size(), lines.size());
-    QCOMPARE(history.isEmpty(), lines.isEmpty());
     QString expected;
     for (const QString &text : lines)
         expected += text + LineEnd;

@@ -2,8 +2,6 @@
 
 #include "numbertext.h"
 
-#include <QStringList>
-
 #include <algorithm>
 
 void Sweep::start(const Draw::Numbers &drawn)
@@ -42,8 +40,5 @@ bool Sweep::isDrawn(int number) const
 
 QString Sweep::result() const
 {
-    QStringList texts;
-    for (short number : m_ascending)
-        texts.append(NumberText::twoDigits(number));
-    return texts.join(QStringLiteral("  "));
+    return NumberText::result(m_ascending);
 }

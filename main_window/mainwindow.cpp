@@ -143,7 +143,15 @@ void MainWindow::createLabels(QWidget *client)
     auto *selectAll = new QAction(QStringLiteral("Select &All"), m_resultLine);
     selectAll->setObjectName(QStringLiteral("selectResult"));
     connect(selectAll, &QAction::triggered, this, &MainWindow::selectResult);
-    m_resultLine->addActions({copy, selectAll});
+    // The session's results at once, for a slip of several lines; nothing to copy before the
+    // first, and, as the other commands, nothing during a sweep.
+    m_copyDrawsAction = new QAction(QStringLiteral("Copy All &Draws"), m_resultLine);
+    m_copyDrawsAction->setObjectName(QStringLiteral("copyDraws"));
+    m_copyDrawsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    m_copyDrawsAction->setShortcutContext(Qt::WidgetShortcut);
+    m_copyDrawsAction->setEnabled(false);
+    connect(m_copyDrawsAction, &QAction::triggered, this, &MainWindow::copyDraws);
+    m_resultLine->addActions({copy, selectAll, m_copyDrawsAction});
     m_resultLine->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -220,6 +228,7 @@ void MainWindow::showStep(const Sweep::Step &step)
 
 void MainWindow::showResult()
 {
+    m_draws.add(m_player->sweep().ascending());
     m_resultLine->setText(m_player->sweep().result());
     setCommandsEnabled(true);
 }
@@ -229,6 +238,7 @@ void MainWindow::setCommandsEnabled(bool enabled)
     m_startAction->setEnabled(enabled);
     m_closeAction->setEnabled(enabled);
     m_versionAction->setEnabled(enabled);
+    m_copyDrawsAction->setEnabled(enabled);
     if (enabled) {
         // START before CLOSE, the reverse of the order they were disabled in.
         m_startButton->setEnabled(true);
@@ -277,6 +287,12 @@ void MainWindow::copyResult()
 void MainWindow::selectResult()
 {
     m_resultLine->setSelection(0, int(m_resultLine->text().size()));
+}
+
+void MainWindow::copyDraws()
+{
+    // The clipboard alone: on X11 the primary selection stays what the user last selected.
+    QGuiApplication::clipboard()->setText(m_draws.text(), QClipboard::Clipboard);
 }
 
 void MainWindow::setCellColour(int i, const QColor &colour)

@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "draw.h"
+#include "drawhistory.h"
 #include "randomsource.h"
 #include "sweep.h"
 
@@ -55,13 +56,16 @@ private:
     void showResult();
     void copyResult();
     void selectResult();
+    void copyDraws();
 
     std::unique_ptr<RandomSource> m_random;
     SweepPlayer *m_player = nullptr;
+    DrawHistory m_draws;
 
     QAction *m_startAction = nullptr;
     QAction *m_closeAction = nullptr;
     QAction *m_versionAction = nullptr;
+    QAction *m_copyDrawsAction = nullptr;
     QLabel *m_resultLine = nullptr;
     QFrame *m_board = nullptr;
     std::array<QLabel *, Draw::Highest> m_cells{};

@@ -175,6 +175,7 @@ private slots:
     void resultLineCopiedWithCtrlC();
     void noTicksWithSoundOff();
     void tickHeardAsItsCellLights();
+    void everyDrawCopiedOldestFirst();
     void versionOpensTheAboutWindowAndOkClosesIt();
     void withoutItsTickPlaysTheSchemeSound_data();
     void withoutItsTickPlaysTheSchemeSound();
@@ -210,9 +211,14 @@ private:
         RunningProgram::xdotool({"mousemove", "--sync", "0", "0"});
     }
 
+    // The result line of a sweep, read off its board.
+    static QString lineOf(const RunningProgram::Board &board);
+
     std::unique_ptr<RunningProgram> m_program;
     // The fresh program's first sweep, for the checks of it that one build takes alone.
     std::optional<Sweep> m_firstSweep;
+    // The result lines that program has shown, oldest first.
+    QStringList m_shown;
 };
 
 void tst_EndToEnd::initTestCase()
@@ -259,6 +265,14 @@ void tst_EndToEnd::init()
 void tst_EndToEnd::cleanupTestCase()
 {
     m_program.reset();
+}
+
+QString tst_EndToEnd::lineOf(const RunningProgram::Board &board)
+{
+    QStringList texts;
+    for (int n : board.yellow)
+        texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
+    return texts.join(QStringLiteral("  "));
 }
 
 QList<QRect> tst_EndToEnd::cells() const
@@ -362,12 +376,14 @@ void tst_EndToEnd::runSweep(Sweep &sweep)
     const QImage shot = RunningProgram::screenshot();
     sweep.resultLine = shot.copy(m_program->onScreen(QStringLiteral("Label2")));
     sweep.board = m_program->board(shot);
+    m_shown.append(lineOf(sweep.board));
 }
 
 void tst_EndToEnd::sweepShowsTheDrawAndTicks()
 {
     // A fresh program again: the sweep heard whole is a first sweep too.
     m_program = std::make_unique<RunningProgram>();
+    m_shown.clear();
     QVERIFY2(m_program->start(), "the program's window did not appear");
     Sweep sweep;
     runSweep(sweep);
@@ -409,11 +425,8 @@ void tst_EndToEnd::firstSweepResultLineAsDrawn()
 {
     QVERIFY2(m_firstSweep, "no first sweep");
     // The result line shows the yellow numbers in order, exactly as the window draws that text.
-    QStringList texts;
-    for (int n : m_firstSweep->board.yellow)
-        texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
     auto *label = WindowProbe::resultLine(m_program->reference());
-    label->setText(texts.join(QStringLiteral("  ")));
+    label->setText(lineOf(m_firstSweep->board));
     const QImage expected = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage &shown = m_firstSweep->resultLine;
     QCOMPARE(expected.size(), shown.size());
@@ -484,6 +497,8 @@ void tst_EndToEnd::tickHeardAsItsCellLights()
     const double startAt = SinkRecording::now();
     m_program->click(QStringLiteral("Command2"));
     const std::vector<double> steps = watch.finish(8);
+    QTRY_VERIFY_WITH_TIMEOUT(m_program->showsResult(RunningProgram::screenshot()), 8000);
+    m_shown.append(lineOf(m_program->board(RunningProgram::screenshot())));
     QCOMPARE(int(steps.size()), ::Sweep::Steps);
     QVERIFY(sink.recordedUntil(steps.back() + 0.3)); // the last tick on its way
     const std::vector<double> ticks = sink.tickStarts(startAt, steps.back() + 0.3);
@@ -499,6 +514,26 @@ void tst_EndToEnd::tickHeardAsItsCellLights()
           offsets.front(), offsets.back(), int(near), ::Sweep::Steps);
     QVERIFY(std::abs(median) <= HeardWithPictureMs);
     QVERIFY(near >= ::Sweep::Steps * 9 / 10);
+}
+
+void tst_EndToEnd::everyDrawCopiedOldestFirst()
+{
+    QVERIFY2(m_firstSweep, "no first sweep");
+    // Three sweeps of the program: under Wine, which leaves the timed one out, one more here.
+    while (m_shown.size() < 3) {
+        Sweep sweep;
+        runSweep(sweep);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Ctrl+Shift+C on the result line: every line it showed, as it showed it, a line each. Each
+    // ends in "\n" here: Wine hands the Windows clipboard's text to X11 with its "\r\n" made
+    // "\n" (the Windows build's tst_drawhistory and tst_mainwindow see the "\r\n").
+    QGuiApplication::clipboard()->clear();
+    m_program->click(QStringLiteral("Label2"));
+    m_program->key(QStringLiteral("ctrl+shift+c"));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),
+                              m_shown.join(QLatin1Char('\n')) + QLatin1Char('\n'), 5000);
 }
 
 void tst_EndToEnd::versionOpensTheAboutWindowAndOkClosesIt()

@@ -25,6 +25,11 @@ namespace {
 const QColor White(255, 255, 255);
 const QColor Cyan(0, 255, 255);
 const QColor Yellow(255, 255, 0);
+#ifdef Q_OS_WIN
+const QString LineEnd = QStringLiteral("\r\n");
+#else
+const QString LineEnd = QStringLiteral("\n");
+#endif
 
 // Something the user does to the window.
 using Press = std::function<void(MainWindow &)>;
@@ -62,6 +67,8 @@ private slots:
     void focusReturnsWhenTheSweepEnds_data();
     void focusReturnsWhenTheSweepEnds();
     void resultLineSelectsAndCopies();
+    void copyAllDraws_data();
+    void copyAllDraws();
     void stallDoesNotSkipSteps_data();
     void stallDoesNotSkipSteps();
 
@@ -199,6 +206,13 @@ void tst_MainWindow::captions()
     QVERIFY(sound->isChecked());
     for (int i = 0; i < Draw::Highest; ++i)
         QCOMPARE(cell(i)->text(), QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+    // The result line's menu, with its access keys and the one key of its own.
+    QStringList entries;
+    for (QAction *action : resultLine(*m_window)->actions())
+        entries.append(action->text());
+    QCOMPARE(entries, (QStringList{"&Copy", "Select &All", "Copy All &Draws"}));
+    QCOMPARE(resultLine(*m_window)->findChild<QAction *>(QStringLiteral("copyDraws"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+Shift+C")));
 }
 
 void tst_MainWindow::overlapsKeepTheLowerInFront()
@@ -532,6 +546,62 @@ void tst_MainWindow::resultLineSelectsAndCopies()
     QCOMPARE(result->palette().color(QPalette::WindowText), QColor(255, 128, 0));
     QCOMPARE(result->palette().color(QPalette::Window), QColor(0, 0, 0));
     QCOMPARE(result->focusPolicy(), Qt::ClickFocus);
+}
+
+void tst_MainWindow::copyAllDraws_data()
+{
+    QTest::addColumn<Press>("before");
+    // Where the focus is when Ctrl+Shift+C is pressed.
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("clipboard");
+    const QString untouched = QStringLiteral("untouched");
+    const auto sweeps = [](int whole, int ticksIntoNext) {
+        return Press([=](MainWindow &window) {
+            for (int k = 0; k < whole; ++k) {
+                window.start();
+                WindowProbe::sweep(window);
+            }
+            if (ticksIntoNext > 0) {
+                window.start();
+                WindowProbe::tick(window, ticksIntoNext);
+            }
+        });
+    };
+    const QString first = QStringLiteral("01  04  17  25  38  42") + LineEnd;
+    const QString second = QStringLiteral("01  20  21  22  23  43") + LineEnd;
+    const QString third = QStringLiteral("02  08  15  27  33  40") + LineEnd;
+    QTest::newRow("fresh") << sweeps(0, 0) << "Label2" << false << untouched;
+    QTest::newRow("the first sweep under way") << sweeps(0, 20) << "Label2" << false << untouched;
+    QTest::newRow("the first sweep before its result")
+        << sweeps(0, Draw::Highest) << "Label2" << false << untouched;
+    QTest::newRow("after the first sweep") << sweeps(1, 0) << "Label2" << true << first;
+    QTest::newRow("after the first sweep, the board focused")
+        << sweeps(1, 0) << "Picture1" << true << untouched;
+    QTest::newRow("the second sweep under way") << sweeps(1, 1) << "Label2" << false << untouched;
+    QTest::newRow("after three sweeps, oldest first")
+        << sweeps(3, 0) << "Label2" << true << first + second + third;
+}
+
+// Every result since the window opened, as the result line showed each, once the first has
+// ended and while no sweep runs; Ctrl+Shift+C on the result line only.
+void tst_MainWindow::copyAllDraws()
+{
+    QFETCH(Press, before);
+    QFETCH(QString, focus);
+    QFETCH(bool, enabled);
+    QFETCH(QString, clipboard);
+    makeWindow({38, 4, 17, 25, 1, 42, 43, 20, 1, 22, 21, 23, 33, 8, 27, 2, 15, 40});
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *copyDraws = resultLine(*m_window)->findChild<QAction *>(QStringLiteral("copyDraws"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    before(*m_window);
+    QCOMPARE(copyDraws->isEnabled(), enabled);
+    QWidget *focused = WindowProbe::control(*m_window, focus);
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }
 
 void tst_MainWindow::stallDoesNotSkipSteps_data()

@@ -2,6 +2,7 @@
 #include "systemrandomsource.h"
 #include "windowprobe.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -22,10 +23,24 @@ qint64 liveHeapBytes()
     return qint64(mallinfo2().uordblks);
 #endif
 }
+
+// The process's resident memory, for the record: pages come and go with the allocator's own
+// choices, so the check is on the heap.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
 } // namespace
 
 // Ten thousand draws and sweeps through the window's own handlers, in one process: every result
-// is a valid draw, and the heap stays flat. Under the sanitizer build any leak fails the run.
+// is a valid draw, the heap grows by little over the first thousand (what the session keeps of
+// its draws among it) and stays flat after. Under the sanitizer build any leak fails the run.
 class tst_Soak : public QObject
 {
     Q_OBJECT
@@ -46,7 +61,7 @@ void tst_Soak::tenThousandSweeps()
     auto *result = WindowProbe::resultLine(window);
     const QRegularExpression shape(QStringLiteral("^\\d\\d(  \\d\\d){5}$"));
 
-    qint64 afterWarmUp = 0;
+    qint64 afterFirst = 0, residentAfterFirst = 0, afterWarmUp = 0, residentAfterWarmUp = 0;
     for (int sweep = 1; sweep <= Sweeps; ++sweep) {
         window.start();
         WindowProbe::sweep(window);
@@ -65,13 +80,24 @@ void tst_Soak::tenThousandSweeps()
                 QVERIFY(numbers[i - 1].toInt() < n);
         }
         QCOMPARE(window.sweep().nextStep(), 0);
-        if (sweep == WarmUp)
+        if (sweep == 1) {
+            afterFirst = liveHeapBytes();
+            residentAfterFirst = residentBytes();
+        }
+        if (sweep == WarmUp) {
             afterWarmUp = liveHeapBytes();
+            residentAfterWarmUp = residentBytes();
+        }
     }
     const qint64 growth = liveHeapBytes() - afterWarmUp;
+    qInfo("live heap after 1 sweep: %lld bytes, after %d: %lld bytes (%lld more); resident "
+          "%lld and %lld KiB",
+          afterFirst, WarmUp, afterWarmUp, afterWarmUp - afterFirst, residentAfterFirst / 1024,
+          residentAfterWarmUp / 1024);
     qInfo("live heap after %d sweeps: %lld bytes; %lld bytes more after %d more", WarmUp,
           afterWarmUp, growth, Sweeps - WarmUp);
     QCOMPARE(sounds, long(Sweeps) * Sweep::Steps);
+    QVERIFY(afterWarmUp - afterFirst < 64 * 1024);
     QVERIFY(growth < 64 * 1024);
 }
 

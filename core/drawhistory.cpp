@@ -1,15 +1,7 @@
 #include "drawhistory.h"
 
+#include "lineend.h"
 #include "numbertext.h"
-
-namespace {
-// What the programs the text is pasted into split it at.
-#ifdef Q_OS_WIN
-constexpr QStringView LineEnd = u"\r\n";
-#else
-constexpr QStringView LineEnd = u"\n";
-#endif
-} // namespace
 
 void DrawHistory::add(const Draw::Numbers &ascending)
 {
@@ -23,7 +15,7 @@ QString DrawHistory::text() const
     QString text;
     for (const Draw::Numbers &result : m_results) {
         text += NumberText::result(result);
-        text += LineEnd;
+        text += LineEnd::text();
     }
     return text;
 }

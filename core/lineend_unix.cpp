@@ -1,0 +1,6 @@
+#include "lineend.h"
+
+QStringView LineEnd::text()
+{
+    return u"\n";
+}

@@ -290,7 +290,7 @@ void PipeWireOutput::process(void *self)
         const Clock::time_point now = fromMonotonic(time.now);
         const double taken = double(core.written()) - double(time.queued);
         const double heard = taken - double(time.buffered) - toFrames(time.delay, time.rate);
-        core.clock().report({taken, heard, now});
+        core.report({taken, heard, now});
         core.handOver(count, frames, now);
         // A request now is in time for the next cycle's frames.
         if (core.clock().known())

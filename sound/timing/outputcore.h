@@ -42,6 +42,11 @@ public:
     // The stream starts (again), from its first frame where its device was reset: its clock
     // counts from the first report after now.
     void start(Clock::time_point now, bool fromFirstFrame = false);
+    // A report of the stream's device: the clock follows it. One that has the frames about to be
+    // handed over heard more than TickSchedule::MostLate later than the clock had them shows
+    // that the stream stood still (its sink suspended, its graph stopped): the sound it was in
+    // the middle of is not played on.
+    void report(const StreamClock::Report &report);
     // Places the sounds by the clock and hands the next frames to the device, which takes no
     // rewrites: nothing handed over is changed again.
     void handOver(size_t frames, float *out, Clock::time_point now);

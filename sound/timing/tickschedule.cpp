@@ -127,6 +127,12 @@ void TickSchedule::keepPlaced()
         tick.kept = true;
 }
 
+void TickSchedule::cutAt(int64_t frame)
+{
+    // What was rendered of them before frame is handed over already; nothing renders them again.
+    std::erase_if(m_placed, [&](const Tick &t) { return t.start < frame; });
+}
+
 void TickSchedule::forgetBefore(int64_t first)
 {
     while (m_placed.size() > 1 && m_placed[1].start <= first)

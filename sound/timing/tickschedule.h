@@ -44,6 +44,9 @@ public:
     // The stream moved to another sink: what is placed stays where it is (the old sink may
     // have taken it), only the sounds still waiting follow the new clock.
     void keepPlaced();
+    // The stream stood still at frame (its sink suspended, its graph stopped) and plays on from
+    // there much later: the sounds begun before it end there, as the rest would be heard late.
+    void cutAt(int64_t frame);
     // Forgets the sounds wholly before first, which are not rendered again.
     void forgetBefore(int64_t first);
     // True once nothing waits and, by the clock, the stream has played IdleTime past the end of

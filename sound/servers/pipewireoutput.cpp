@@ -286,8 +286,14 @@ void PipeWireOutput::process(void *self)
         std::lock_guard lock(out->m_mutex);
         OutputCore &core = out->m_core;
         // The next frame handed over is heard after what is queued and what the resampler
-        // holds, and the graph's delay to the device, from the cycle's start.
-        const Clock::time_point now = fromMonotonic(time.now);
+        // holds, and the graph's delay to the device, from the cycle's start. A cycle runs as
+        // it starts; one run more than a cycle after its start is the graph catching up on the
+        // cycles it missed while it stood (a timer-driven sink after a freeze runs them all at
+        // once): its frames are heard as it runs, not at a time long past, so the sounds due
+        // meanwhile are too late and dropped.
+        const Clock::time_point realNow = Clock::now();
+        const auto cycle = std::chrono::nanoseconds(int64_t(count) * 1'000'000'000 / Rate);
+        const Clock::time_point now = std::max(fromMonotonic(time.now), realNow - cycle);
         const double taken = double(core.written()) - double(time.queued);
         const double heard = taken - double(time.buffered) - toFrames(time.delay, time.rate);
         core.report({taken, heard, now});

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -268,11 +269,36 @@ double SinkRecording::timeOf(double frame, const std::vector<Report> &reports) c
         else if (r.frame > frame && (!after || r.frame < after->frame))
             after = &r;
     }
+    // On PipeWire the monitor hands on at a cycle's start what the sink played in the cycle
+    // before: the first frames handed on after the sink stood still (paused, its graph stopped)
+    // while its server went on answering were played before it stood, on the clock of the first
+    // report that stood there.
+    if (m_pipewire && before && &reports == &m_recordReports
+        && frame < before->frame + double(graphCycle()))
+        before = firstStanding(before, reports);
     const Report *nearest = before ? before : after;
     if (!nearest)
         return std::nan("");
     const double best = nearest->at + (frame - nearest->frame) / Rate;
     return best + (frame - frameAt(best, reports)) / Rate;
+}
+
+const SinkRecording::Report *SinkRecording::firstStanding(const Report *last,
+                                                          const std::vector<Report> &reports)
+{
+    // Reports come every few ms; a longer gap is a server that stopped answering, which hands
+    // on what the sink played just before it answers again.
+    constexpr double Answering = 0.05;
+    const double cycle = double(graphCycle()) / Rate;
+    const auto next = reports.begin() + (last - reports.data()) + 1;
+    if (next == reports.end() || next->at - last->at > Answering)
+        return last;
+    const Report *first = last;
+    for (auto r = std::make_reverse_iterator(next) + 1;
+         r != reports.rend() && r->frame == last->frame && first->at - r->at < Answering; ++r)
+        first = &*r;
+    // A running sink's reports stand for a cycle between its monitor's hand-ons.
+    return last->at - first->at > 2 * cycle ? first : last;
 }
 
 double SinkRecording::detectorDelay()

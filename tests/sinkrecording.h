@@ -77,6 +77,9 @@ private:
     void askReports();
     void record(pa_stream *stream, bool playback);
     double timeOf(double frame, const std::vector<Report> &reports) const;
+    // The first of the reports that stood at last's frame up to it, while its server answered
+    // throughout and the sink stood still for longer than a cycle; else last.
+    static const Report *firstStanding(const Report *last, const std::vector<Report> &reports);
     double frameAt(double at, const std::vector<Report> &reports) const;
     // The recorded frames the sink played between two times; false before any report.
     bool span(double from, double to, size_t &begin, size_t &end) const;

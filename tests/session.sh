@@ -21,9 +21,9 @@
 #
 # The script named by TAMAKAZU_SOUND_SERVER makes the server fail under a test: "freeze SECONDS"
 # stops it for that long (on PipeWire its PulseAudio server, while the graph and the sink's clock
-# run on, as a sound card's would), "suspend SECONDS" suspends the null sink for that long
-# (pactl suspend-sink), and on PulseAudio "restart SECONDS" kills it and starts it again that
-# long after.
+# run on, as a sound card's would), on PipeWire "freeze-graph SECONDS" stops PipeWire itself,
+# "suspend SECONDS" stops the null sink for that long (pactl suspend-sink; on PipeWire the sink's
+# node paused), and on PulseAudio "restart SECONDS" kills it and starts it again that long after.
 set -eu
 [ -n "${TAMAKAZU_TRACE:-}" ] && set -x
 
@@ -35,6 +35,7 @@ gsdpid=
 pwpids=
 buspid=
 wmpid=
+graph_pid=
 cleanup() {
     if [ -s "$dir/pulse.pid" ]; then
         kill -CONT "$(cat "$dir/pulse.pid")" 2>/dev/null || true
@@ -328,13 +329,18 @@ pipewire)
         echo "session.sh: PipeWire has no null sink" >&2
         exit 1
     fi
-    # The PulseAudio server is the one the program talks to and the one that stalls on a
-    # desktop (its one main loop serves every client); PipeWire itself, whose graph stands in
-    # for the sound card, runs on. The null sink lives in the PulseAudio server's module, so a
-    # restart would lose it. PipeWire's suspend (pipewire-pulse sends the node one Suspend
-    # command and nothing to resume it) does not hold while streams are linked: the sink reads
-    # RUNNING throughout, and a monitor recording across it hears nothing after it.
+    # freeze stops the PulseAudio server, the one a PulseAudio client talks to and the one that
+    # stalls on a desktop (its one main loop serves every client), while PipeWire itself, whose
+    # graph stands in for the sound card, runs on; freeze-graph stops PipeWire itself. The null
+    # sink lives in the PulseAudio server's module, so a restart would lose it. PipeWire's
+    # suspend (pipewire-pulse sends the node one Suspend command and nothing to resume it) does
+    # not hold while streams are linked: the sink reads RUNNING throughout, the streams play on,
+    # and a monitor recording across it hears nothing after it. Paused, the null sink, which
+    # drives its graph, runs no cycle until it is started again: every stream on it and its
+    # monitor stand still, as on a suspended sink, and play on from there (a stream of 5 s ends
+    # 1.69 s late after a pause of 1.7 s, its recording whole).
     server_pid="$dir/pipewire-pulse.pid"
+    graph_pid="$dir/pipewire.pid"
     ;;
 *)
     echo "session.sh: TAMAKAZU_SOUND is pulseaudio or pipewire" >&2
@@ -342,8 +348,9 @@ pipewire)
     ;;
 esac
 # The faults a test brings on the server. freeze SECONDS: the server stops (SIGSTOP) for that
-# long. suspend SECONDS: the null sink is suspended for that long. restart SECONDS (PulseAudio):
-# the server is killed and started again that long after.
+# long. freeze-graph SECONDS (PipeWire): PipeWire itself stops for that long. suspend SECONDS:
+# the null sink stops for that long. restart SECONDS (PulseAudio): the server is killed and
+# started again that long after.
 cat >"$dir/sound-server" <<EOF
 #!/bin/sh
 export PULSE_SERVER="$PULSE_SERVER"
@@ -354,10 +361,23 @@ freeze)
     sleep "\$2"
     kill -CONT "\$pid"
     ;;
-suspend)
-    pactl suspend-sink tamakazu_null 1
+freeze-graph)
+    [ -n "$graph_pid" ] || { echo "sound-server: freeze-graph is PipeWire's" >&2; exit 2; }
+    graph=\$(cat "$graph_pid")
+    kill -STOP "\$graph"
     sleep "\$2"
-    pactl suspend-sink tamakazu_null 0
+    kill -CONT "\$graph"
+    ;;
+suspend)
+    if [ -n "$graph_pid" ]; then
+        pw-cli send-command tamakazu_null Pause {} >/dev/null
+        sleep "\$2"
+        pw-cli send-command tamakazu_null Start {} >/dev/null
+    else
+        pactl suspend-sink tamakazu_null 1
+        sleep "\$2"
+        pactl suspend-sink tamakazu_null 0
+    fi
     ;;
 restart)
     [ -x "$dir/start-pulseaudio" ] || { echo "sound-server: no restart on PipeWire" >&2; exit 2; }
@@ -376,7 +396,7 @@ restart)
     done
     ;;
 *)
-    echo "sound-server: freeze, suspend or restart" >&2
+    echo "sound-server: freeze, freeze-graph, suspend or restart" >&2
     exit 2
     ;;
 esac

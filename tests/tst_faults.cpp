@@ -61,9 +61,9 @@ Q_DECLARE_METATYPE(ServerFault)
 // The built program when the platform fails under it: a call failing (the preloaded
 // failing-calls shim), a broken install (a copy of the program whose sound module is cut
 // short), few descriptors (prlimit), the sound server stopped, its sink suspended, or the server
-// killed and started again in the middle of a sweep (on PipeWire, stopped only). The program
-// carries on and says so in one line at most: START gives six numbers and the commands come back,
-// every tick heard is on its step of the sweep, and the window closes at once.
+// killed and started again in the middle of a sweep (on PipeWire, its graph stopped instead). The
+// program carries on and says so in one line at most: START gives six numbers and the commands come
+// back, every tick heard is on its step of the sweep, and the window closes at once.
 class tst_Faults : public QObject
 {
     Q_OBJECT
@@ -269,24 +269,32 @@ void tst_Faults::carriesOn_data()
     // Past the sweep's end: the server or the sink comes back after step 44.
     const ServerFault longFreeze = [] { soundServer({"freeze", "2"}); };
     const ServerFault suspend = [] { soundServer({"suspend", "1.7"}); };
+    const ServerFault graphFreeze = [] { soundServer({"freeze-graph", "2"}); };
     const QStringList direct, soundOn;
     const QString noCall;
+    const bool pipeWire = qEnvironmentVariable("TAMAKAZU_SOUND") == QLatin1String("pipewire");
     QTest::newRow("the sound server stopped for 0.4 s")
         << noCall << noCall << qint64(0) << direct << false << soundOn << freeze << 800 << "sound"
         << Sweep::Steps;
+    // On PipeWire its PulseAudio server: the program's own stream plays on, the recording
+    // loses what the monitor gave meanwhile.
     QTest::newRow("the sound server stopped for 2 s from 1 s into the sweep")
         << noCall << noCall << qint64(0) << direct << false << soundOn << longFreeze << 1000
         << "sound" << Sweep::Steps;
-    // On PipeWire only the server's freezes: its suspend does not hold while streams play, and
-    // its restart would lose the null sink (tests/session.sh). The platform's faults are the
-    // program's own, whatever the server.
-    if (qEnvironmentVariable("TAMAKAZU_SOUND") == QLatin1String("pipewire"))
-        return;
     // Suspended just as step 28's tick starts: what the sink played of it is on its step, and
     // nothing is heard as the sink wakes.
     QTest::newRow("the sink suspended for 1.7 s from 1.4 s into the sweep")
         << noCall << noCall << qint64(0) << direct << false << soundOn << suspend << 1400 << "sound"
         << Sweep::Steps;
+    // On PipeWire the graph itself stopped too, as a hung daemon would; a restart would lose
+    // the null sink (tests/session.sh). The platform's faults are the program's own, whatever
+    // the server.
+    if (pipeWire) {
+        QTest::newRow("PipeWire's graph stopped for 2 s from 1 s into the sweep")
+            << noCall << noCall << qint64(0) << direct << false << soundOn << graphFreeze << 1000
+            << "sound" << Sweep::Steps;
+        return;
+    }
     QTest::newRow("the sound server killed and started again 0.4 s later")
         << noCall << noCall << qint64(0) << direct << false << soundOn << restart << 800 << "sound"
         << Sweep::Steps;

@@ -1,7 +1,7 @@
 #include "clickstream.h"
-#include "pulseoutput.h"
 #include "sinkrecording.h"
 #include "soundfile.h"
+#include "systemoutput.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -231,15 +231,16 @@ struct Heard
 
 } // namespace
 
-// A stream moved mid-way from the session's null sink to another (move-sink-input, as a
-// desktop's sound settings move it): a null sink, or on PulseAudio a suspended 100 ms tunnel.
-// The output keeps the ticks it has already placed where they are in the stream, as any plain
-// player's sounds stay: the new sink plays them once each and as evenly as a plain stream's
-// clicks moved the same way, and the old sink nothing after the move. On PipeWire's server a
-// move shifts the stream's clock by tens of milliseconds and the new sink's first reports are
-// off for a while: ticks placed again by them would be dragged along, unevenly, or heard on
-// both sinks. On PulseAudio's own the null sinks keep the clock to a frame or so; the tunnel
-// moves it by its latency.
+// The program's own output (the one SystemOutput chooses: PulseAudio's stream, or on PipeWire
+// its own) moved mid-way from the session's null sink to another (move-sink-input, as a
+// desktop's sound settings move it, which PipeWire's PulseAudio server does for its own streams
+// too): a null sink, or on PulseAudio a suspended 100 ms tunnel. The output keeps the ticks it
+// has already placed where they are in the stream, as any plain player's sounds stay: the new
+// sink plays them once each and as evenly as a plain stream's clicks moved the same way, and
+// the old sink nothing after the move. On PipeWire a move shifts a PulseAudio stream's clock by
+// tens of milliseconds; the program's own stream follows the new sink's cycles from its first.
+// On PulseAudio the null sinks keep the clock to a frame or so; the tunnel moves it by its
+// latency.
 class tst_SinkMove : public QObject
 {
     Q_OBJECT
@@ -423,15 +424,16 @@ void tst_SinkMove::placedTicksStay()
         QVERIFY(waitForState(sink, state));
         Sinks sinks;
         QVERIFY(sinks.start());
-        PulseOutput out;
-        out.open();
-        out.prepare();
-        QVERIFY(QTest::qWaitFor([&] { return out.lead().has_value(); }, 5000));
+        // The output the program plays through: PulseAudio's stream, or PipeWire's own.
+        const std::unique_ptr<SoundService::Output> out = SystemOutput::make();
+        out->open();
+        out->prepare();
+        QVERIFY(QTest::qWaitFor([&] { return out->lead().has_value(); }, 5000));
         const auto tick
             = std::make_shared<const SoundFile::Samples>(SoundFile::load(TAMAKAZU_TICK));
         const double firstTick = SinkRecording::now() + 0.3;
         for (int i = 0; i < Ticks; ++i)
-            out.play(tick, steadyAt(firstTick + i * StepS));
+            out->play(tick, steadyAt(firstTick + i * StepS));
         const auto moved
             = moveAndListen(sinks, sinkInputOf(QStringLiteral("tamakazu")), sink, firstTick);
         output = heard(sinks, firstTick, moved, laterMs / 1000.0);

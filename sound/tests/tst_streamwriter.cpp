@@ -34,6 +34,9 @@ constexpr double AskMarginMs = 25;
 constexpr double OnTimeMs = 1;
 constexpr double MostLateMs
     = std::chrono::duration<double, std::milli>(TickSchedule::MostLate).count();
+// Ticks in a row on time are heard this close to a step apart: within the benchmark's ± 1 ms
+// for every gap, with the simulation's steps to spare.
+constexpr double GapMs = 0.5;
 constexpr double Never = std::numeric_limits<double>::infinity();
 constexpr int64_t SimulatedFrames = int64_t(12000 / FrameMs);
 
@@ -55,6 +58,9 @@ struct Sink
 {
     double latencyMs = 20; // what it holds of what it took
     bool rewinds = true; // gives back what it took until RewindMs before it plays it
+    // PipeWire's PulseAudio server: its graph takes this many frames at each cycle's start,
+    // heard through the cycle, and its reports tell where the last cycle left the stream.
+    int64_t cycleFrames = 0;
 };
 
 // What befalls the server while the stream plays (ms of the simulation).
@@ -76,8 +82,10 @@ using Spans = std::vector<std::pair<double, double>>;
 // again until RewindMs before it plays it, and gives it back at a cork. A start takes startMs.
 // A frozen server does nothing while its device plays out what the sink took, then takes all
 // the device missed at once, heard at once (it runs past the write index); a suspended sink
-// stops, gives back what it took, and plays on once it wakes and the stream runs. Every frame's
-// sample is kept as it can no longer change, with when it is heard.
+// stops, gives back what it took, and plays on once it wakes and the stream runs. A sink of
+// whole cycles (PipeWire's) runs its graph from the simulation's start, takes a cycle from the
+// running stream at each cycle's start and plays it through that cycle. Every frame's sample is
+// kept as it can no longer change, with when it is heard.
 class Simulation : public StreamWriter::Server
 {
 public:
@@ -91,6 +99,8 @@ public:
         , m_heardAt(size_t(SimulatedFrames), std::nan(""))
     {
         m_writer.setRewinds(sink.rewinds);
+        if (sink.cycleFrames > 0)
+            m_writer.setReports(StreamClock::Reports::WholeCycles);
     }
 
     StreamWriter &writer() { return m_writer; }
@@ -149,14 +159,28 @@ public:
     {
         m_ops.push_back({m_nowMs + RoundTripMs, corked ? Op::Cork : Op::Uncork});
     }
-    void askReport() override { m_ops.push_back({m_nowMs + RoundTripMs, Op::Report}); }
-    void startWatch() override { m_watchAtMs = m_nowMs + WatchMs; }
+    void askReport() override
+    {
+        Op op(m_nowMs + RoundTripMs, Op::Report);
+        // PipeWire's server answers at once from where the last cycle left the stream; the
+        // answer still takes its time to arrive.
+        if (wholeCycles())
+            op.report
+                = StreamClock::Report{m_read, m_read - m_sink.latencyMs / FrameMs, at(m_nowMs)};
+        m_ops.push_back(op);
+    }
+    void startWatch() override
+    {
+        // The program's timer runs a little late, by more or less each time.
+        m_watchAtMs = m_nowMs + WatchMs + std::fmod(double(++m_watches) * 0.37, 1.0);
+    }
 
 private:
     struct Op
     {
         enum Kind { Report, Cork, Uncork, Suspended, Woken } kind;
         double atMs;
+        std::optional<StreamClock::Report> report; // the answer, where given when asked
         Op(double at, Kind k) : kind(k), atMs(at) { }
     };
 
@@ -180,6 +204,29 @@ private:
             m_heardAt[size_t(f)] = m_nowMs + (atOnce ? 0 : (double(f) - m_heard) * FrameMs);
         m_heard = heard;
         m_read = read;
+    }
+
+    bool wholeCycles() const { return m_sink.cycleFrames > 0; }
+
+    // The graph's cycle that starts within this step, if any: a running stream's next frames
+    // taken at once, each heard in turn from the cycle's start and the sink's latency.
+    void cycle()
+    {
+        const double startMs = double(m_cycles * m_sink.cycleFrames) * FrameMs;
+        if (m_nowMs < startMs)
+            return;
+        ++m_cycles;
+        if (!m_running)
+            return;
+        const auto from = int64_t(m_read);
+        const int64_t to = std::min(from + m_sink.cycleFrames, SimulatedFrames);
+        for (int64_t f = from; f < to; ++f) {
+            m_fixed[size_t(f)] = m_stream[size_t(f)];
+            m_heardAt[size_t(f)] = startMs + m_sink.latencyMs + double(f - from) * FrameMs;
+        }
+        m_fixedUntil = to;
+        m_heard = double(from);
+        m_read = double(from + m_sink.cycleFrames);
     }
 
     const Fault *faultNow(Fault::Kind kind) const
@@ -256,14 +303,16 @@ private:
             const auto now = at(m_nowMs);
             switch (op.kind) {
             case Op::Report:
-                m_writer.reported(
-                    StreamClock::Report{m_read, m_read - m_sink.latencyMs / FrameMs, now}, now);
+                m_writer.reported(op.report.value_or(StreamClock::Report{
+                                      m_read, m_read - m_sink.latencyMs / FrameMs, now}),
+                                  now);
                 break;
             case Op::Cork:
                 m_corked = true;
                 m_running = false;
                 // It plays what it can no longer give back, and gives back the rest.
-                playTo(double(m_fixedUntil), double(m_fixedUntil));
+                if (!wholeCycles())
+                    playTo(double(m_fixedUntil), double(m_fixedUntil));
                 m_writer.corkDone();
                 break;
             case Op::Uncork:
@@ -280,9 +329,12 @@ private:
         if (!m_corked && !m_running && !m_suspended && m_nowMs >= m_startsAtMs) {
             // It takes what it holds at once, and plays on from where it stood.
             m_running = true;
-            playTo(m_heard, m_heard + m_sink.latencyMs / FrameMs);
+            if (!wholeCycles())
+                playTo(m_heard, m_heard + m_sink.latencyMs / FrameMs);
         }
-        if (m_running)
+        if (wholeCycles())
+            cycle();
+        else if (m_running)
             playTo(m_heard + StepMs / FrameMs, m_heard + (StepMs + m_sink.latencyMs) / FrameMs);
         // Asked for once a request's worth is missing, from the write index on.
         const int64_t missing = int64_t(std::ceil(m_read)) + frames(TargetMs) - m_writeIndex;
@@ -300,6 +352,7 @@ private:
     std::vector<double> m_dues;
     size_t m_asked = 0;
     double m_watchAtMs = Never;
+    int m_watches = 0;
     std::deque<Op> m_ops;
     std::vector<std::pair<std::vector<float>, int64_t>> m_queuedWrites;
     bool m_frozen = false;
@@ -319,6 +372,7 @@ private:
     bool m_corked = true;
     bool m_running = false;
     double m_startsAtMs = Never;
+    int64_t m_cycles = 0; // the graph's cycles started so far
 };
 
 } // namespace
@@ -328,9 +382,10 @@ Q_DECLARE_METATYPE(Faults)
 Q_DECLARE_METATYPE(Spans)
 
 // The writer of a PulseAudio stream on a simulated server: each tick of a sweep heard on time
-// from rest, on a sink that rewinds and on one that does not; and when the server freezes or
-// the sink is suspended, nothing stale heard later, a tick that cannot be on time dropped or at
-// most 25 ms late, and the ticks after on time again.
+// and a step after the one before, from rest, on a sink that rewinds, on one that does not and
+// on PipeWire's PulseAudio server; and when the server freezes or the sink is suspended,
+// nothing stale heard later, a tick that cannot be on time dropped or at most 25 ms late, and
+// the ticks after on time again.
 class tst_StreamWriter : public QObject
 {
     Q_OBJECT
@@ -357,6 +412,11 @@ void tst_StreamWriter::ticksHeardOnTime_data()
         << plain << 6.0 << Faults() << std::vector<double>{1500} << Spans();
     QTest::newRow("from rest, a 100 ms tunnel")
         << tunnel << 1.0 << Faults() << std::vector<double>{1500} << Spans();
+    // PipeWire's PulseAudio server: its reports lie up to a cycle behind, by when in the cycle
+    // each is answered. Three sweeps from rest, each longer than the clock's second of reports.
+    QTest::newRow("from rest, whole cycles of 1024 frames")
+        << Sink{0, false, 1024} << 6.0 << Faults() << std::vector<double>{1500, 5000, 8500}
+        << Spans();
     QTest::newRow("the server frozen 0.4 s") << plain << 1.0 << Faults{{Fault::Freeze, 2300, 400}}
                                              << std::vector<double>{1500} << Spans{{2300, 2800}};
     // It comes back after the sweep, and runs on past what was written.
@@ -392,22 +452,22 @@ void tst_StreamWriter::ticksHeardOnTime()
     simulation.runUntil(simulation.dues().back() + 1000);
 
     const std::vector<double> &dues = simulation.dues();
-    std::vector<bool> heard(dues.size(), false);
-    QStringList report;
+    const auto excused = [&](double due) {
+        return std::any_of(mayMiss.begin(), mayMiss.end(), [&](const auto &span) {
+            return due >= span.first && due <= span.second;
+        });
+    };
+    std::vector<double> heardAt(dues.size(), std::nan(""));
     for (double onset : simulation.onsets()) {
         const auto tick = std::find_if(dues.begin(), dues.end(), [&](double due) {
             return onset >= due - OnTimeMs && onset <= due + MostLateMs;
         });
         const size_t i = size_t(tick - dues.begin());
-        const bool once = tick != dues.end() && !heard[i];
+        const bool once = tick != dues.end() && std::isnan(heardAt[i]);
         if (once)
-            heard[i] = true;
-        const bool excused = tick != dues.end()
-            && std::any_of(mayMiss.begin(), mayMiss.end(), [&](const auto &span) {
-                                 return *tick >= span.first && *tick <= span.second;
-                             });
+            heardAt[i] = onset;
         QVERIFY2(
-            once && (excused || onset - *tick <= OnTimeMs),
+            once && (excused(*tick) || onset - *tick <= OnTimeMs),
             qPrintable(
                 QStringLiteral("a sound at %1 ms, %2")
                     .arg(onset)
@@ -415,13 +475,18 @@ void tst_StreamWriter::ticksHeardOnTime()
                              ? QStringLiteral("off every tick's time")
                              : QStringLiteral("%1 ms after tick %2's").arg(onset - *tick).arg(i))));
     }
-    for (size_t i = 0; i < dues.size(); ++i) {
-        const bool excused = std::any_of(mayMiss.begin(), mayMiss.end(), [&](const auto &span) {
-            return dues[i] >= span.first && dues[i] <= span.second;
-        });
+    for (size_t i = 0; i < dues.size(); ++i)
         QVERIFY2(
-            heard[i] || excused,
+            !std::isnan(heardAt[i]) || excused(dues[i]),
             qPrintable(QStringLiteral("tick %1, due at %2 ms, not heard").arg(i).arg(dues[i])));
+    // Two ticks of a sweep in a row, each on time, are also heard a step apart.
+    for (size_t i = 1; i < dues.size(); ++i) {
+        const double gap = heardAt[i] - heardAt[i - 1];
+        QVERIFY2(
+            i % Ticks == 0 || excused(dues[i - 1]) || excused(dues[i])
+                || std::abs(gap - IntervalMs) <= GapMs,
+            qPrintable(
+                QStringLiteral("ticks %1 and %2 heard %3 ms apart").arg(i - 1).arg(i).arg(gap)));
     }
 }
 

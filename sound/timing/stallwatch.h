@@ -3,6 +3,7 @@
 
 #include "streamclock.h"
 
+#include <algorithm>
 #include <chrono>
 
 // Tells when a running stream has stalled: its server has taken nothing from it for a while
@@ -27,12 +28,20 @@ public:
     // A new stream, from its first frame.
     void reset();
     void report(const StreamClock::Report &report);
+    // The server asked for frames: it takes from the stream.
+    void asked(Clock::time_point at) { m_lastAskAt = at; }
 
     // Taken nothing for longer than a stall takes; cycleFrames is the server's graph cycle, if
     // it has one.
     bool stalled(Clock::time_point now, double cycleFrames) const;
-    // Taken nothing for a while: time to ask where the server is.
-    bool quiet(Clock::time_point now) const { return now - m_lastMoveAt > 2 * Every; }
+    // Neither taken nor asked for anything for a while: time to ask where the server is. While
+    // it asks, its requests ask for the reports, each just after the server moved on: on
+    // PipeWire's server, whose reports tell where the last cycle left the stream, only those
+    // are read at a cycle's start, and the clock's line is as steady as they are.
+    bool quiet(Clock::time_point now) const
+    {
+        return now - std::max(m_lastMoveAt, m_lastAskAt) > 2 * Every;
+    }
 
     // Where the server read at the last report, or -1 before any.
     double lastTaken() const { return m_lastTaken; }
@@ -47,6 +56,7 @@ private:
     double m_largestTake = 0;
     double m_lastHeard = 0;
     Clock::time_point m_lastMoveAt;
+    Clock::time_point m_lastAskAt;
 };
 
 #endif

@@ -42,6 +42,7 @@ void StreamWriter::ready(Clock::time_point now)
 
 void StreamWriter::requested(size_t frames, Clock::time_point now)
 {
+    m_watch.asked(now);
     // A server that took more than was written (it ran on through an underrun, as after a
     // freeze) has moved past the write index: what is written there is never heard, so the
     // writing moves on to where it reads. Its request counts from the write index, so it

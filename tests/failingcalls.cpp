@@ -1,11 +1,12 @@
-// Preloaded into the program (LD_PRELOAD) to make one call of the platform fail, as a thread
-// limit would: TAMAKAZU_FAIL_CALL names it, "pthread_create" (fails with EAGAIN). With
-// TAMAKAZU_FAIL_CALLER set, only calls made from a library whose path contains it fail
-// ("libstdc++" for std::thread).
+// Preloaded into the program (LD_PRELOAD) to make one call of the platform fail: TAMAKAZU_FAIL_CALL
+// names it, "pthread_create" (fails with EAGAIN, as a thread limit would) or "pw_stream_connect"
+// (fails with -EIO, as a PipeWire that refuses the stream). With TAMAKAZU_FAIL_CALLER set, only
+// calls made from a library whose path contains it fail ("libstdc++" for std::thread).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <pipewire/stream.h>
 #include <pthread.h>
 
 namespace {
@@ -27,6 +28,14 @@ template<typename F> F next(const char *name)
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// The program's sound module loads libpipewire privately (RTLD_LOCAL), where RTLD_NEXT does not
+// look: the library itself is asked, as it is loaded by the time it is called.
+template<typename F> F inLibrary(const char *library, const char *name)
+{
+    void *handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+    return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -38,5 +47,15 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*
         return EAGAIN;
     static auto real = next<decltype(&pthread_create)>("pthread_create");
     return real(thread, attributes, run, argument);
+}
+
+int pw_stream_connect(pw_stream *stream, pw_direction direction, uint32_t target,
+                      pw_stream_flags flags, const spa_pod **params, uint32_t count)
+{
+    if (failing("pw_stream_connect", __builtin_return_address(0)))
+        return -EIO;
+    static auto real
+        = inLibrary<decltype(&pw_stream_connect)>("libpipewire-0.3.so.0", "pw_stream_connect");
+    return real ? real(stream, direction, target, flags, params, count) : -ENOSYS;
 }
 }

@@ -11,8 +11,16 @@
 #   TAMAKAZU_SOUND=pulseaudio   PulseAudio (the default)
 #   TAMAKAZU_SOUND=pipewire     PipeWire with WirePlumber and its PulseAudio server
 #   TAMAKAZU_QUANTUM=2048       PipeWire's graph cycle in frames (1024 unless told)
+#   TAMAKAZU_BUSY_CLIENT=100    PipeWire: another client playing silence through the PulseAudio
+#                               server from before the test on, as a music player or a browser
+#                               does, asking for that many ms (pacat --latency-msec, refilled
+#                               every half of it): the graph runs at the longer cycle it asks for
+#                               (at 100, PipeWire sets its latency to 50 ms: 2048 frames)
 #   TAMAKAZU_SINK_LATENCY=500   PulseAudio: the default sink a tunnel of that many ms into the
 #                               null sink, as a network or Bluetooth sink
+#   TAMAKAZU_IDLE_PIPEWIRE=1    PulseAudio: a PipeWire daemon beside it that owns no sound card
+#                               (pipewire alone, as KDE Plasma runs one for screen sharing), its
+#                               runtime folder in PIPEWIRE_RUNTIME_DIR, where its clients look
 #   TAMAKAZU_DISPLAY=x11 (the default), wayland, xwayland, gnome or kde: see below
 #   TAMAKAZU_SCREEN=1280x1024x24  the screen's size, in the desktop's own units at its scale
 #   TAMAKAZU_SCALE=1 or 2         the desktop's scale factor (gnome and kde)
@@ -24,6 +32,9 @@
 # run on, as a sound card's would), on PipeWire "freeze-graph SECONDS" stops PipeWire itself,
 # "suspend SECONDS" stops the null sink for that long (pactl suspend-sink; on PipeWire the sink's
 # node paused), and on PulseAudio "restart SECONDS" kills it and starts it again that long after.
+#
+# On PipeWire TAMAKAZU_GRAPH_CYCLE tells the cycle, in frames, that the graph runs at with the
+# session's own clients: the tests' recordings ask for it, so that they change no cycle.
 set -eu
 [ -n "${TAMAKAZU_TRACE:-}" ] && set -x
 
@@ -253,6 +264,8 @@ CONF
 esac
 [ -n "$buspid" ] || session_bus
 
+# Nor the caller's PipeWire: its clients look for it where these say.
+unset PIPEWIRE_RUNTIME_DIR PIPEWIRE_REMOTE
 case "${TAMAKAZU_SOUND:-pulseaudio}" in
 pulseaudio)
     mkdir -p "$dir/pulse-home" "$dir/pulse-runtime"
@@ -283,6 +296,22 @@ EOF
         pactl load-module module-tunnel-sink server="unix:$dir/pulse.socket" \
             sink=tamakazu_null sink_name=tamakazu_far rate=48000 latency_msec="$TAMAKAZU_SINK_LATENCY" >/dev/null
         pactl set-default-sink tamakazu_far
+    fi
+    if [ -n "${TAMAKAZU_IDLE_PIPEWIRE:-}" ]; then
+        # No session manager: PipeWire's registry shows its drivers and no sink.
+        mkdir -p "$dir/idle-pw-home" "$dir/idle-pw-runtime"
+        chmod 700 "$dir/idle-pw-runtime"
+        HOME="$dir/idle-pw-home" XDG_CONFIG_HOME="$dir/idle-pw-home/config" \
+            XDG_STATE_HOME="$dir/idle-pw-home/state" XDG_RUNTIME_DIR="$dir/idle-pw-runtime" \
+            pipewire >"$dir/idle-pipewire.log" 2>&1 </dev/null &
+        pwpids="$pwpids $!"
+        if ! wait_for 20 test -S "$dir/idle-pw-runtime/pipewire-0"; then
+            echo "session.sh: the idle PipeWire did not start" >&2
+            cat "$dir/idle-pipewire.log" >&2
+            exit 1
+        fi
+        PIPEWIRE_RUNTIME_DIR="$dir/idle-pw-runtime"
+        export PIPEWIRE_RUNTIME_DIR
     fi
     ;;
 pipewire)
@@ -324,11 +353,36 @@ pipewire)
         echo "session.sh: PipeWire does not take the null sink" >&2
         exit 1
     fi
-    pactl set-default-sink tamakazu_null
-    if ! wait_for 20 sh -c 'pactl get-default-sink | grep -qx tamakazu_null'; then
+    # The default sink is kept in WirePlumber's metadata, which may not be there yet either
+    # ("Not supported" again).
+    if ! wait_for 20 sh -c 'pactl set-default-sink tamakazu_null &&
+        pactl get-default-sink | grep -qx tamakazu_null'; then
         echo "session.sh: PipeWire has no null sink" >&2
         exit 1
     fi
+    TAMAKAZU_GRAPH_CYCLE=$TAMAKAZU_QUANTUM
+    if [ -n "${TAMAKAZU_BUSY_CLIENT:-}" ]; then
+        pacat --latency-msec="$TAMAKAZU_BUSY_CLIENT" \
+            --process-time-msec=$((TAMAKAZU_BUSY_CLIENT / 2)) --rate=48000 --channels=2 \
+            --raw --client-name=busy /dev/zero >"$dir/busy.log" 2>&1 </dev/null &
+        pwpids="$pwpids $!"
+        # The cycle the graph runs at with it, as PipeWire's profiler reports it (its fourth
+        # column, in microseconds), which sends its figures about once a second.
+        mkdir -p "$dir/profiler"
+        graph_cycle() {
+            (cd "$dir/profiler" && rm -f profile.log &&
+                timeout -s INT 1.5 pw-profiler -o profile.log >/dev/null 2>&1 || true
+                awk -F '\t' 'END { if (NR) printf "%d\n", $4 * 48000 / 1e6 + 0.5 }' profile.log)
+        }
+        cycle_known() { TAMAKAZU_GRAPH_CYCLE=$(graph_cycle) && [ -n "$TAMAKAZU_GRAPH_CYCLE" ]; }
+        if ! wait_for 20 sh -c 'pactl list short sinks | grep tamakazu_null | grep -q RUNNING' ||
+            ! wait_for 3 cycle_known; then
+            echo "session.sh: the busy client does not play" >&2
+            cat "$dir/busy.log" >&2
+            exit 1
+        fi
+    fi
+    export TAMAKAZU_GRAPH_CYCLE
     # freeze stops the PulseAudio server, the one a PulseAudio client talks to and the one that
     # stalls on a desktop (its one main loop serves every client), while PipeWire itself, whose
     # graph stands in for the sound card, runs on; freeze-graph stops PipeWire itself. The null

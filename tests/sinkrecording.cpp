@@ -33,11 +33,12 @@ const std::vector<float> &tickSound()
     return tick;
 }
 
-// PipeWire's graph cycle in the test session, in frames.
+// The cycle PipeWire's graph runs at in the test session, in frames, as tests/session.sh tells
+// it: another client there may run it longer than the session's shortest cycle.
 size_t graphCycle()
 {
-    const int quantum = qEnvironmentVariableIntValue("TAMAKAZU_QUANTUM");
-    return size_t(quantum > 0 ? quantum : 1024);
+    const int cycle = qEnvironmentVariableIntValue("TAMAKAZU_GRAPH_CYCLE");
+    return size_t(cycle > 0 ? cycle : 1024);
 }
 
 bool waitFor(const std::function<bool()> &done, double seconds)
@@ -97,8 +98,9 @@ bool SinkRecording::start()
         // sink runs as it does with the program alone, before START too. Longer, it would be
         // lowered under the program: PulseAudio's null sink, left far ahead, then rewinds only
         // as far as the latency newly asked for, and the program's sound starts up to 2 s
-        // late. On PipeWire, the session's graph cycle; a longer one sets a longer cycle while
-        // the recording is alone, and the program meets a change of cycle at its START.
+        // late. On PipeWire, the cycle the graph runs at: a shorter one shortens the cycle (the
+        // graph runs at its clients' shortest), a longer one sets a longer cycle while the
+        // recording is alone, and either way the program meets another cycle than a user's.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(m_pipewire ? sizeof(float) * graphCycle()

@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -38,13 +41,16 @@ constexpr double RecordedStartMs = 30;
 // A tick heard with its cell's picture, loosely, so that only one far from it fails (one placed a
 // step late, say); the tight figures are the benchmark's.
 constexpr double HeardWithPictureMs = 15;
+// How far a first sweep's tick may be from 50 ms after the one before: its sink's clock places
+// each on its frame, so only a tick placed off its step (a stall, a change of clock) is further.
+constexpr double FirstSweepGapMs = 1;
 
 double graphCycleMs()
 {
     if (qEnvironmentVariable("TAMAKAZU_SOUND") != QLatin1String("pipewire"))
         return 0;
-    const int quantum = qEnvironmentVariableIntValue("TAMAKAZU_QUANTUM");
-    return (quantum > 0 ? quantum : 1024) / 48.0;
+    const int cycle = qEnvironmentVariableIntValue("TAMAKAZU_GRAPH_CYCLE");
+    return (cycle > 0 ? cycle : 1024) / 48.0;
 }
 
 // Wine's sound has short gaps (5-30 ms, with every Windows sound API, where paplay has none): a
@@ -68,6 +74,36 @@ QList<double> firstOnsetOfEachStep(const QList<double> &onsets)
 QList<double> everyOnset(const QList<double> &onsets)
 {
     return onsets;
+}
+
+// The interface each stream of a process plays through on the session's server, as pactl lists
+// them: "PulseAudio" for its protocol (on PulseAudio every stream, with its native-protocol.peer;
+// on PipeWire's server those its PulseAudio server made, client.api "pipewire-pulse"), else
+// "PipeWire" (a stream of PipeWire's own API, which its PulseAudio server lists too).
+QStringList streamInterfaces(qint64 pid)
+{
+    const auto list = [](const char *what) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {"--format=json", "list", what});
+        pactl.waitForFinished();
+        return QJsonDocument::fromJson(pactl.readAllStandardOutput()).array();
+    };
+    // A stream of PipeWire's own API names its process through its client only.
+    QSet<QString> clients;
+    for (const QJsonValue client : list("clients"))
+        if (client[QLatin1String("properties")][QLatin1String("application.process.id")].toString()
+            == QString::number(pid))
+            clients.insert(QString::number(client[QLatin1String("index")].toInt()));
+    QStringList interfaces;
+    for (const QJsonValue stream : list("sink-inputs")) {
+        if (!clients.contains(stream[QLatin1String("client")].toString()))
+            continue;
+        const QJsonObject properties = stream[QLatin1String("properties")].toObject();
+        const bool pulse = properties.contains(QLatin1String("native-protocol.peer"))
+            || properties[QLatin1String("client.api")] == QLatin1String("pipewire-pulse");
+        interfaces.append(QLatin1String(pulse ? "PulseAudio" : "PipeWire"));
+    }
+    return interfaces;
 }
 
 // Where the two builds differ in the checks both take.
@@ -104,6 +140,8 @@ const OneBuildOnly OneBuildOnlyTests[] = {
     {"tickHeardAsItsCellLights", LinuxBuild, Timed},
     {"firstSweepResultLineAsDrawn", LinuxBuild,
      "Wine draws text with fonts and a font engine of its own"},
+    {"playsThroughTheServersInterface", LinuxBuild,
+     "the Windows program plays through WASAPI, which Wine serves through PulseAudio's protocol"},
     {"withoutItsTickPlaysTheSchemeSound", WindowsBuild, "Windows' sound scheme"},
     {"endsAtOnceWithStatusZero", WindowsBuild, "tst_lifecycle ends the Linux program each way"},
 };
@@ -177,6 +215,8 @@ private slots:
     void tickHeardAsItsCellLights();
     void everyDrawCopiedOldestFirst();
     void versionOpensTheAboutWindowAndOkClosesIt();
+    void playsThroughTheServersInterface_data();
+    void playsThroughTheServersInterface();
     void withoutItsTickPlaysTheSchemeSound_data();
     void withoutItsTickPlaysTheSchemeSound();
     void endsAtOnceWithStatusZero_data();
@@ -414,10 +454,11 @@ void tst_EndToEnd::firstSweepTicksOnTime()
     const std::vector<double> &ticks = m_firstSweep->ticks;
     const double firstMs
         = ticks.empty() ? std::nan("") : (ticks.front() - m_firstSweep->firstLitAt) * 1000;
-    qInfo("the first tick %.1f ms after cell 01 lit", firstMs);
+    qInfo("the first tick %.1f ms after cell 01 lit; gaps %.2f to %.2f ms", firstMs, gaps.min,
+          gaps.max);
     QCOMPARE(t.size(), ::Sweep::Steps);
     QVERIFY(std::abs(firstMs) <= HeardWithPictureMs);
-    QVERIFY(gaps.min > 35.0 && gaps.max < 65.0);
+    QVERIFY(gaps.min >= 50.0 - FirstSweepGapMs && gaps.max <= 50.0 + FirstSweepGapMs);
     QVERIFY(std::abs(t.last() - t.first() - (::Sweep::Steps - 1) * 50.0) < 60.0);
 }
 
@@ -549,6 +590,53 @@ void tst_EndToEnd::versionOpensTheAboutWindowAndOkClosesIt()
     QTRY_VERIFY_WITH_TIMEOUT(!m_program->hasVisibleWindow(QStringLiteral("Version")), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_program->focusedWindowTitle(), QStringLiteral("タマカズ Ver1.0"),
                               5000);
+}
+
+void tst_EndToEnd::playsThroughTheServersInterface_data()
+{
+    // What the program is made to fail (tests/failingcalls.cpp), and the interface its stream
+    // must then play through: PipeWire's own where PipeWire serves the sound, PulseAudio's
+    // protocol where PulseAudio does, an idle PipeWire beside it or not, or where PipeWire
+    // refuses the stream.
+    QTest::addColumn<QString>("failingCall");
+    QTest::addColumn<QString>("interface");
+    if (qEnvironmentVariable("TAMAKAZU_SOUND") == QLatin1String("pipewire")) {
+        QTest::newRow("PipeWire") << QString() << QStringLiteral("PipeWire");
+        QTest::newRow("PipeWire, its own stream refused")
+            << QStringLiteral("pw_stream_connect") << QStringLiteral("PulseAudio");
+    } else {
+        QTest::newRow(qEnvironmentVariableIsSet("PIPEWIRE_RUNTIME_DIR")
+                          ? "PulseAudio, an idle PipeWire beside it"
+                          : "PulseAudio")
+            << QString() << QStringLiteral("PulseAudio");
+    }
+}
+
+void tst_EndToEnd::playsThroughTheServersInterface()
+{
+    QFETCH(QString, failingCall);
+    QFETCH(QString, interface);
+    // A fresh program, which chooses its server as its sound comes in; the shim fails nothing
+    // unless told.
+    m_program = std::make_unique<RunningProgram>();
+    m_program->preload(QStringLiteral(TAMAKAZU_FAILINGCALLS));
+    m_program->setEnvironment(QStringLiteral("TAMAKAZU_FAIL_CALL"), failingCall);
+    QVERIFY2(m_program->start(), "the program's window did not appear");
+    SinkRecording sink;
+    QVERIFY(sink.start());
+    const double startAt = SinkRecording::now();
+    m_program->click(QStringLiteral("Command2"));
+    QTest::qWait(1000); // mid-sweep
+    const QStringList interfaces = streamInterfaces(m_program->processId());
+    QTRY_VERIFY_WITH_TIMEOUT(m_program->showsResult(RunningProgram::screenshot()), 8000);
+    QTest::qWait(500); // the last tick's sound is still on its way
+    const double until = SinkRecording::now();
+    QVERIFY(sink.recordedUntil(until));
+    const std::vector<double> ticks = sink.tickStarts(startAt, until);
+    qInfo("streams: %s; %d ticks heard", qPrintable(interfaces.join(QLatin1String(", "))),
+          int(ticks.size()));
+    QCOMPARE(interfaces, QStringList{interface});
+    QCOMPARE(int(ticks.size()), ::Sweep::Steps);
 }
 
 void tst_EndToEnd::withoutItsTickPlaysTheSchemeSound_data()

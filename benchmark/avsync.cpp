@@ -57,6 +57,7 @@ struct HeardSweep
     double resumedAt = 0; // SIGCONT, for a frozen sweep
     std::vector<double> steps; // each step's picture
     std::vector<double> ticks; // each tick's start at the sink
+    std::vector<double> recorded; // the same on the recording's own samples, from its start
     double pollRate = 0;
 
     // Sound minus picture, step by step: in order when every tick is there, else the nearest.
@@ -76,6 +77,14 @@ struct HeardSweep
         std::vector<double> result;
         for (size_t i = 1; i < ticks.size(); ++i)
             result.push_back(ticks[i] - ticks[i - 1]);
+        return result;
+    }
+    // Without the reports' mapping: what the sink played between two ticks, in its own frames.
+    std::vector<double> recordedGaps() const
+    {
+        std::vector<double> result;
+        for (size_t i = 1; i < recorded.size(); ++i)
+            result.push_back(recorded[i] - recorded[i - 1]);
         return result;
     }
 };
@@ -114,7 +123,11 @@ HeardSweep runSweep(SinkRecording &sink, RunningProgram &program, const QList<QR
     sweep.pollRate = watch.pollRate();
     sleepFor(0.35); // the last tick on its way through the monitor
     if (!sweep.steps.empty())
-        sweep.ticks = sink.tickStarts(sweep.startAt, sweep.steps.back() + 0.3);
+        for (const SinkRecording::Tick &tick :
+             sink.ticks(sweep.startAt, sweep.steps.back() + 0.3)) {
+            sweep.ticks.push_back(tick.at);
+            sweep.recorded.push_back(tick.recordedMs / 1000);
+        }
     return sweep;
 }
 
@@ -196,12 +209,13 @@ void report(int cores, int programs, int sweeps)
                 "x %d sweeps, first sweeps included. Calibration: 30 clicks placed at known times "
                 "through the same reports, found again in the recording.\n\n",
                 programs, sweeps);
-    std::printf("| Load | Ticks per sweep | First sweeps with 44 ticks | Ticks after the end | "
-                "Steps | Median | p5 | p95 | Max abs | Within ±5 ms | "
-                "First sweeps, "
-                "median | Gaps min-max | Gaps within ±1 / ±3 ms | START to first cyan, to first "
-                "tick (median) | Calibration error median, max | Screen polls |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| Load | Ticks per sweep | First sweeps with 44 ticks | Ticks after the end | "
+        "Steps | Median | p5 | p95 | Max abs | Within ±2 / ±5 ms | "
+        "First sweeps, "
+        "median | Gaps min-max | Gaps within ±0.5 / ±1 / ±3 ms | START to first cyan, to first "
+        "tick (median) | Calibration error median, max | Screen polls |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<QString> freezeRows;
     QStringList notes;
     for (bool loaded : {false, true}) {
@@ -210,9 +224,9 @@ void report(int cores, int programs, int sweeps)
         std::vector<double> errors = calibrate(sink);
         for (double &e : errors)
             e = std::abs(e);
-        std::vector<double> offsets, firstOffsets, gaps, toCyan, toTick, counts;
+        std::vector<double> offsets, firstOffsets, gaps, recordedGaps, toCyan, toTick, counts;
         std::vector<HeardSweep> frozen;
-        QStringList missed;
+        QStringList missed, offGaps;
         int firstWhole = 0, firsts = 0, afterEnd = 0;
         double polls = 0;
         int pollCount = 0;
@@ -253,6 +267,16 @@ void report(int cores, int programs, int sweeps)
                                               .arg(k));
                     const std::vector<double> g = sweep.gaps();
                     gaps.insert(gaps.end(), g.begin(), g.end());
+                    const std::vector<double> r = sweep.recordedGaps();
+                    recordedGaps.insert(recordedGaps.end(), r.begin(), r.end());
+                    // Which gaps were off 50 ms by more than 1 ms, for the notes.
+                    for (size_t k = 0; k < g.size(); ++k)
+                        if (std::abs(g[k] - 0.05) > 0.001)
+                            offGaps.append(QStringLiteral("%1 ms (program %2 sweep %3 gap %4)")
+                                               .arg(g[k] * 1000, 0, 'f', 2)
+                                               .arg(p + 1)
+                                               .arg(s + 1)
+                                               .arg(k + 1));
                     if (!sweep.steps.empty())
                         toCyan.push_back(sweep.steps.front() - sweep.startAt);
                     if (!sweep.ticks.empty())
@@ -265,19 +289,42 @@ void report(int cores, int programs, int sweeps)
         for (double o : offsets)
             absOffsets.push_back(std::abs(o));
         const QString what
-            = loaded ? QStringLiteral("all %1 cores busy").arg(cores) : QStringLiteral("idle");
+            = loaded ? QStringLiteral("%1 cores busy").arg(cores) : QStringLiteral("idle");
         std::printf(
-            "| %s | %.0f-%.0f | %d of %d | %d | %zu | %.1f ms | %.1f | %.1f | %.1f | %.1f%% | %.1f "
+            "| %s | %.0f-%.0f | %d of %d | %d | %zu | %.1f ms | %.1f | %.1f | %.1f | %.1f%% / "
+            "%.1f%% | "
+            "%.1f "
             "ms | %.1f-%.1f "
             "ms "
-            "| %.1f%% / %.1f%% | %.1f, %.1f ms | %.2f, %.2f ms | %s |\n",
+            "| %.1f%% / %.1f%% / %.1f%% | %.1f, %.1f ms | %.2f, %.2f ms | %s |\n",
             qPrintable(what), quantile(counts, 0), quantile(counts, 1.0), firstWhole, firsts,
             afterEnd, offsets.size(), quantile(offsets, 0.5) * ms, quantile(offsets, 0.05) * ms,
-            quantile(offsets, 0.95) * ms, quantile(absOffsets, 1.0) * ms, share(offsets, 0, 0.005),
-            quantile(firstOffsets, 0.5) * ms, quantile(gaps, 0) * ms, quantile(gaps, 1.0) * ms,
-            share(gaps, 0.05, 0.001), share(gaps, 0.05, 0.003), quantile(toCyan, 0.5) * ms,
-            quantile(toTick, 0.5) * ms, quantile(errors, 0.5) * ms, quantile(errors, 1.0) * ms,
+            quantile(offsets, 0.95) * ms, quantile(absOffsets, 1.0) * ms, share(offsets, 0, 0.002),
+            share(offsets, 0, 0.005), quantile(firstOffsets, 0.5) * ms, quantile(gaps, 0) * ms,
+            quantile(gaps, 1.0) * ms, share(gaps, 0.05, 0.0005), share(gaps, 0.05, 0.001),
+            share(gaps, 0.05, 0.003), quantile(toCyan, 0.5) * ms, quantile(toTick, 0.5) * ms,
+            quantile(errors, 0.5) * ms, quantile(errors, 1.0) * ms,
             pollCount ? qPrintable(QString::number(polls / pollCount, 'f', 0)) : "-");
+        notes.append(QStringLiteral("%1, gaps outside 50 ± 1 ms: %2 of %3%4")
+                         .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
+                         .arg(offGaps.size())
+                         .arg(gaps.size())
+                         .arg(offGaps.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(": ") + offGaps.join(QStringLiteral(", "))));
+        const auto recordedOff = std::count_if(recordedGaps.begin(), recordedGaps.end(),
+                                               [](double g) { return std::abs(g - 0.05) > 0.001; });
+        notes.append(QStringLiteral("%1, the same gaps on the recording's own samples: %2-%3 ms, "
+                                    "%4 of %5 outside 50 ± 1 ms")
+                         .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
+                         .arg(quantile(recordedGaps, 0) * ms, 0, 'f', 2)
+                         .arg(quantile(recordedGaps, 1.0) * ms, 0, 'f', 2)
+                         .arg(recordedOff)
+                         .arg(recordedGaps.size()));
+        notes.append(QStringLiteral("%1, sound minus picture within ±2 ms: %2% of %3 steps")
+                         .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
+                         .arg(share(offsets, 0, 0.002), 0, 'f', 1)
+                         .arg(offsets.size()));
         if (!missed.isEmpty())
             notes.append(QStringLiteral("%1, no tick within 25 ms: %2")
                              .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
@@ -305,13 +352,15 @@ void report(int cores, int programs, int sweeps)
                                      .arg(f.steps.size() - resumedStep));
         }
     }
-    std::printf("\n(Goals: within ±5 ms for 99%% of steps idle, 95%% busy, median within ±2 ms; "
-                "every gap 50 ± 1 ms idle, ± 3 ms busy; the first tick within 5 ms of the first "
-                "cyan cell. The detector finds a tick %.2f ms into its sound, which is taken off. "
-                "%s)\n\n",
-                SinkRecording::detectorDelay() * ms,
-                sink.onPipeWire() ? "PipeWire: frames mapped by the lower envelope of its reports"
-                                  : "PulseAudio: frames mapped by the median of its reports");
+    std::printf(
+        "\n(Goals: within ±5 ms for 99%% of steps idle, 95%% busy, median within ±2 ms; "
+        "every gap 50 ± 1 ms idle, ± 3 ms busy (PipeWire's own stream: ± 0.5 ms, and 99.5%% "
+        "within ±2 ms); the first tick within 5 ms of the first "
+        "cyan cell. The detector finds a tick %.2f ms into its sound, which is taken off. "
+        "%s)\n\n",
+        SinkRecording::detectorDelay() * ms,
+        sink.onPipeWire() ? "PipeWire: frames mapped by the lower envelope of its reports"
+                          : "PulseAudio: frames mapped by the median of its reports");
     for (const QString &note : std::as_const(notes))
         std::printf("(%s.)\n\n", qPrintable(note));
     std::printf("| A %.1f s freeze (SIGSTOP, SIGCONT) %.1f s into a sweep | Ticks in that sweep, "
@@ -362,8 +411,8 @@ void reportStart(int cores, int programs)
                     sleepFor(s == 0 ? 4.2 : 9.2);
             }
         }
-        QString row = loaded ? QStringLiteral("| all %1 cores busy |").arg(cores)
-                             : QStringLiteral("| idle |");
+        QString row
+            = loaded ? QStringLiteral("| %1 cores busy |").arg(cores) : QStringLiteral("| idle |");
         for (const std::vector<double> &ms : toCyan)
             row += QStringLiteral(" %1 ms median, %2-%3 |")
                        .arg(quantile(ms, 0.5), 0, 'f', 0)

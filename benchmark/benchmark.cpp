@@ -205,14 +205,13 @@ void keepDescriptorsToItself()
             fcntl(fd.toInt(), F_SETFD, fcntl(fd.toInt(), F_GETFD) | FD_CLOEXEC);
 }
 
-void measureStartup(const QString &program, Startup &into)
+void measureStartup(const QString &program, Startup &into, bool floor)
 {
     QProcess process;
     process.setWorkingDirectory(QFileInfo(program).absolutePath());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The floors would choose Wayland under a Wayland desktop; the benchmark reads the X server.
-    if (program != qEnvironmentVariable("TAMAKAZU_PROGRAM")
-        && !program.endsWith(QLatin1String(".exe"))
+    if (floor && !program.endsWith(QLatin1String(".exe"))
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -352,6 +351,83 @@ int reportSound(int cores, bool withPicture = true)
     return 0;
 }
 
+// The program against an earlier build of it (TAMAKAZU_BASELINE, with its own minimal window
+// in TAMAKAZU_BASELINE_MINIMAL), the four started in turn: each build's ratio to its floor and
+// the two builds' ratio, run by run, so that the machine's load in between falls out.
+int reportAgainstBaseline(const Options &options)
+{
+    const QString baseline = qEnvironmentVariable("TAMAKAZU_BASELINE");
+    const QString baselineMinimal = qEnvironmentVariable("TAMAKAZU_BASELINE_MINIMAL");
+    if (baselineMinimal.isEmpty()) {
+        std::fputs("tamakazu-benchmark: TAMAKAZU_BASELINE_MINIMAL is not set\n", stderr);
+        return 2;
+    }
+    const QStringList programs{options.program, options.minimal, baseline, baselineMinimal};
+    const auto floor = [](int k) { return k % 2 == 1; };
+    std::array<Startup, 4> runs;
+    for (int k = 0; k < 4; ++k) // warms the font and file caches for all four
+        measureStartup(programs[k], runs[0], floor(k));
+    runs = {};
+    for (int i = 0; i < options.startups; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int which = (i + k) % 4;
+            measureStartup(programs[which], runs[which], floor(which));
+        }
+    std::printf("Start-up and memory against %s: %d interleaved runs of the four; each ratio is "
+                "the median of the per-run ratios, with its interquartile range and its range.\n\n"
+                "| Figure | タマカズ | Its minimal window | Baseline | Its minimal window | "
+                "タマカズ over the baseline | タマカズ's ratio to its floor over the baseline's "
+                "|\n|---|---|---|---|---|---|---|\n",
+                qPrintable(baseline), options.startups);
+    const auto row = [&](const char *figure, QList<double> Startup::*field, double unit,
+                         const char *unitName) {
+        const QList<double> own = ratios(runs[0].*field, runs[1].*field);
+        const QList<double> theirs = ratios(runs[2].*field, runs[3].*field);
+        QString cells;
+        for (const Startup &run : runs)
+            cells += QStringLiteral(" %1 %2 |")
+                         .arg(median(run.*field) / unit, 0, 'f', 1)
+                         .arg(QLatin1String(unitName));
+        std::printf("| %s |%s %s | %s |\n", figure, qPrintable(cells),
+                    qPrintable(spread(ratios(runs[0].*field, runs[2].*field))),
+                    qPrintable(spread(ratios(own, theirs))));
+    };
+    row("Start to first painted window (median)", &Startup::ms, 1, "ms");
+    row("Memory after start, PSS", &Startup::pssKb, 1024, "MiB");
+    row("Memory after start, RSS", &Startup::rssKb, 1024, "MiB");
+    row("Descriptors held after start", &Startup::descriptors, 1, "");
+    std::printf("\n(Goal: no worse than 1.03x the baseline.)\n\n");
+    return 0;
+}
+
+// The resident memory of the program over many sweeps, read every 50 (TAMAKAZU_SWEEPS, 300
+// unless told): what a long session keeps.
+int reportMemoryOverSweeps()
+{
+    const int sweeps = qEnvironmentVariableIntValue("TAMAKAZU_SWEEPS") > 0
+        ? qEnvironmentVariableIntValue("TAMAKAZU_SWEEPS")
+        : 300;
+    RunningProgram program;
+    if (!program.start())
+        return 1;
+    QTest::qWait(2000);
+    const qint64 pid = program.processId();
+    std::printf("| Sweeps | RSS | Heap (anonymous RSS) |\n|---|---|---|\n");
+    const auto row = [&](int done) {
+        std::printf("| %d | %ld KiB | %ld KiB |\n", done, procField(pid, "status", "VmRSS:"),
+                    procField(pid, "status", "RssAnon:"));
+        std::fflush(stdout);
+    };
+    row(0);
+    for (int s = 1; s <= sweeps; ++s) {
+        program.key(QStringLiteral("alt+s"));
+        QTest::qWait(2400); // the sweep's 2.2 s and its end
+        if (s == 1 || s % 50 == 0)
+            row(s);
+    }
+    return 0;
+}
+
 } // namespace
 
 // The program with a hostile tick file (and a slow disk): its peak memory after two sweeps,
@@ -441,6 +517,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int cores = int(std::thread::hardware_concurrency());
+    // The busy rows of the sound's measures keep this many cores busy (TAMAKAZU_BUSY_CORES, all
+    // unless told): one left free shows what a desktop with one busy program per core but one
+    // meets.
+    const int busy = qEnvironmentVariableIntValue("TAMAKAZU_BUSY_CORES") > 0
+        ? std::min(qEnvironmentVariableIntValue("TAMAKAZU_BUSY_CORES"), cores)
+        : cores;
     const QString server = qEnvironmentVariable("TAMAKAZU_SOUND", QStringLiteral("pulseaudio"));
     // The sound part alone, for a second sound server.
     const bool soundOnly = qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("sound");
@@ -448,25 +530,27 @@ int main(int argc, char *argv[])
                 qPrintable(cpuModel()), qVersion(),
                 qPrintable(QDate::currentDate().toString(Qt::ISODate)), qPrintable(server));
     if (soundOnly)
-        return reportSound(cores);
+        return reportSound(busy);
     // The sound against the picture alone.
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("avsync")) {
-        AvSync::report(cores, 2, 5);
+        AvSync::report(busy, 2, 5);
         return 0;
     }
     // First sweeps of fresh programs on a sink of the session's kind (a long cycle, a long
     // latency).
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("sink")) {
         std::printf("Sink: %s\n\n", qPrintable(qEnvironmentVariable("TAMAKAZU_SINK_KIND")));
-        AvSync::report(cores, 5, 2);
+        AvSync::report(busy, 5, 2);
         return 0;
     }
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("start")) {
-        AvSync::reportStart(cores, 5);
+        AvSync::reportStart(busy, 5);
         return 0;
     }
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("cpu"))
         return reportSound(cores, false);
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("memory"))
+        return reportMemoryOverSweeps();
     if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("faults")) {
         AvSync::reportServerFaults();
         return 0;
@@ -479,6 +563,9 @@ int main(int argc, char *argv[])
         return 1;
     // Start-up and memory: the program and the two floors in turn, each run's three starts
     // close together, so the ratio of each run is fair on a machine busy with other work.
+    if (qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("startup")
+        && !qEnvironmentVariableIsEmpty("TAMAKAZU_BASELINE"))
+        return reportAgainstBaseline(options);
     const bool wine = qEnvironmentVariable("TAMAKAZU_BENCH") == QLatin1String("wine");
     if (wine)
         options.startups = 6; // each start under Wine takes about a second
@@ -488,12 +575,12 @@ int main(int argc, char *argv[])
                                         + (wine ? QStringLiteral(".exe") : QString()));
     const QStringList programs{options.program, options.minimal, shape};
     std::array<Startup, 3> runs;
-    for (const QString &program : programs) // warms the font and file caches for all three
-        measureStartup(program, runs[0]);
+    for (int k = 0; k < 3; ++k) // warms the font and file caches for all three
+        measureStartup(programs[k], runs[0], k > 0);
     runs = {};
     for (int i = 0; i < options.startups; ++i)
         for (int k = 0; k < 3; ++k) // the order turns from run to run
-            measureStartup(programs[(i + k) % 3], runs[(i + k) % 3]);
+            measureStartup(programs[(i + k) % 3], runs[(i + k) % 3], (i + k) % 3 > 0);
     std::printf("Start-up and memory: %d interleaved runs; each ratio is the median of the "
                 "per-run ratios, with its interquartile range and its range (min to max).\n\n",
                 options.startups);
@@ -547,7 +634,7 @@ int main(int argc, char *argv[])
         "\n(The goal is 50 ms between ticks and %d ms from START to the result: %d ticks.)\n\n",
         Sweep::Steps * 50, Sweep::Steps);
 
-    if (const int status = reportSound(cores))
+    if (const int status = reportSound(busy))
         return status;
     reportHostile();
     return 0;

@@ -3,7 +3,7 @@
 
 #include <QStringView>
 
-// The platform's line ending, which the programs text is pasted into split it at.
+// The platform's line ending: the programs a text is pasted into split its lines at it.
 namespace LineEnd {
 
 QStringView text();

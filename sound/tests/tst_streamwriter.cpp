@@ -66,10 +66,12 @@ struct Sink
 // What befalls the server while the stream plays (ms of the simulation).
 struct Fault
 {
-    enum Kind { Freeze, Suspend } kind;
+    // LateReports: the server asks for data on time, and each report it makes meanwhile
+    // reaches the writer noticeMs later, as its thread waits for a core on a busy machine.
+    enum Kind { Freeze, Suspend, LateReports } kind;
     double atMs;
     double forMs;
-    // How late the server tells of a suspend, and of the sink's waking.
+    // How late the server tells of a suspend, and of the sink's waking; how late a report comes.
     double noticeMs = RoundTripMs;
 };
 using Faults = std::vector<Fault>;
@@ -161,10 +163,12 @@ public:
     }
     void askReport() override
     {
-        Op op(m_nowMs + RoundTripMs, Op::Report);
-        // PipeWire's server answers at once from where the last cycle left the stream; the
-        // answer still takes its time to arrive.
-        if (wholeCycles())
+        const Fault *late = faultNow(Fault::LateReports);
+        Op op(m_nowMs + (late ? late->noticeMs : RoundTripMs), Op::Report);
+        // PipeWire's server answers at once from where the last cycle left the stream, and a
+        // late report tells where the server was when it made it; either takes its time to
+        // arrive.
+        if (wholeCycles() || late)
             op.report
                 = StreamClock::Report{m_read, m_read - m_sink.latencyMs / FrameMs, at(m_nowMs)};
         m_ops.push_back(op);
@@ -416,6 +420,11 @@ void tst_StreamWriter::ticksHeardOnTime_data()
     // each is answered. Three sweeps from rest, each longer than the clock's second of reports.
     QTest::newRow("from rest, whole cycles of 1024 frames")
         << Sink{0, false, 1024} << 6.0 << Faults() << std::vector<double>{1500, 5000, 8500}
+        << Spans();
+    // A busy machine: the server's requests come on time, its reports late. A server that asks
+    // for frames has not stalled, and nothing written is taken back.
+    QTest::newRow("each report read 70 ms late for 0.6 s")
+        << plain << 1.0 << Faults{{Fault::LateReports, 2000, 600, 70}} << std::vector<double>{1500}
         << Spans();
     QTest::newRow("the server frozen 0.4 s") << plain << 1.0 << Faults{{Fault::Freeze, 2300, 400}}
                                              << std::vector<double>{1500} << Spans{{2300, 2800}};

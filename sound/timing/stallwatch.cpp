@@ -28,5 +28,7 @@ bool StallWatch::stalled(Clock::time_point now, double cycleFrames) const
         = std::max<Clock::duration>(LeastStallTime,
                                     std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(frames / m_rate)));
-    return now - m_lastMoveAt > stallTime;
+    // A server that asks for frames has taken some, whatever its reports, which a busy machine
+    // may read late.
+    return now - lastSignOfLife() > stallTime;
 }

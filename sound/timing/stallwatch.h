@@ -7,9 +7,10 @@
 #include <chrono>
 
 // Tells when a running stream has stalled: its server has taken nothing from it for a while
-// (the server frozen, its sink suspended), by the taken positions of the server's reports. A
-// while is longer where the server takes whole graph cycles or blocks at a time. It also keeps
-// what the last reports said: what was taken and heard then, and the most taken between two.
+// (the server frozen, its sink suspended), by the taken positions of the server's reports and
+// by its requests for frames. A while is longer where the server takes whole graph cycles or
+// blocks at a time. It also keeps what the last reports said: what was taken and heard then,
+// and the most taken between two.
 class StallWatch
 {
 public:
@@ -31,17 +32,14 @@ public:
     // The server asked for frames: it takes from the stream.
     void asked(Clock::time_point at) { m_lastAskAt = at; }
 
-    // Taken nothing for longer than a stall takes; cycleFrames is the server's graph cycle, if
-    // it has one.
+    // Neither taken nor asked for anything for longer than a stall takes; cycleFrames is the
+    // server's graph cycle, if it has one.
     bool stalled(Clock::time_point now, double cycleFrames) const;
     // Neither taken nor asked for anything for a while: time to ask where the server is. While
     // it asks, its requests ask for the reports, each just after the server moved on: on
     // PipeWire's server, whose reports tell where the last cycle left the stream, only those
     // are read at a cycle's start, and the clock's line is as steady as they are.
-    bool quiet(Clock::time_point now) const
-    {
-        return now - std::max(m_lastMoveAt, m_lastAskAt) > 2 * Every;
-    }
+    bool quiet(Clock::time_point now) const { return now - lastSignOfLife() > 2 * Every; }
 
     // Where the server read at the last report, or -1 before any.
     double lastTaken() const { return m_lastTaken; }
@@ -51,6 +49,8 @@ public:
     double largestTake() const { return m_largestTake; }
 
 private:
+    Clock::time_point lastSignOfLife() const { return std::max(m_lastMoveAt, m_lastAskAt); }
+
     int m_rate;
     double m_lastTaken = -1;
     double m_largestTake = 0;

@@ -81,17 +81,24 @@ wait_for() { # seconds, command...
     done
 }
 
+# Waits as wait_for does; in vain, ends the session, saying what did not come and showing the log
+# that may tell why.
+wait_or_give_up() { # seconds, log, what did not come, command...
+    seconds=$1 log=$2 message=$3
+    shift 3
+    wait_for "$seconds" "$@" && return 0
+    echo "session.sh: $message" >&2
+    cat "$log" >&2
+    exit 1
+}
+
 # In a process group of its own, so the services it starts (the accessibility bus) end with it.
 # Started after the display, so they find it, except where the compositor needs the bus.
 session_bus() {
     setsid dbus-daemon --session --nofork --nopidfile --print-address=3 \
         3>"$dir/bus" >"$dir/dbus.log" 2>&1 </dev/null &
     buspid=$!
-    if ! wait_for 20 test -s "$dir/bus"; then
-        echo "session.sh: the D-Bus session bus did not start" >&2
-        cat "$dir/dbus.log" >&2
-        exit 1
-    fi
+    wait_or_give_up 20 "$dir/dbus.log" "the D-Bus session bus did not start" test -s "$dir/bus"
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$dir/bus")
     export DBUS_SESSION_BUS_ADDRESS
 }
@@ -111,11 +118,7 @@ x11)
     Xvfb -displayfd 3 -screen 0 "${TAMAKAZU_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
         3>"$dir/display" 2>"$dir/xvfb.log" &
     xpid=$!
-    if ! wait_for 20 test -s "$dir/display"; then
-        echo "session.sh: Xvfb did not start" >&2
-        cat "$dir/xvfb.log" >&2
-        exit 1
-    fi
+    wait_or_give_up 20 "$dir/xvfb.log" "Xvfb did not start" test -s "$dir/display"
     DISPLAY=":$(cat "$dir/display")"
     export DISPLAY
     ;;
@@ -131,21 +134,15 @@ wayland | xwayland)
         --width="$width" --height="$height" --socket=wayland-tamakazu --idle-time=0 \
         $xwayland --log="$dir/weston.log" >/dev/null 2>&1 </dev/null &
     wpid=$!
-    if ! wait_for 20 test -S "$dir/runtime/wayland-tamakazu"; then
-        echo "session.sh: weston did not start" >&2
-        cat "$dir/weston.log" >&2
-        exit 1
-    fi
+    wait_or_give_up 20 "$dir/weston.log" "weston did not start" \
+        test -S "$dir/runtime/wayland-tamakazu"
     WAYLAND_DISPLAY=wayland-tamakazu
     export WAYLAND_DISPLAY
     unset DISPLAY
     if [ -n "$xwayland" ]; then
         # Weston starts Xwayland on the first X client, on the display it names in its log.
-        if ! wait_for 20 grep -q "xserver listening on display" "$dir/weston.log"; then
-            echo "session.sh: weston offers no Xwayland" >&2
-            cat "$dir/weston.log" >&2
-            exit 1
-        fi
+        wait_or_give_up 20 "$dir/weston.log" "weston offers no Xwayland" \
+            grep -q "xserver listening on display" "$dir/weston.log"
         DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/weston.log" | tail -n 1)
         export DISPLAY
     fi
@@ -189,11 +186,8 @@ CONF
             --virtual-monitor "$((width * scale))x$((height * scale))" \
             >"$TAMAKAZU_COMPOSITOR_LOG" 2>&1 </dev/null &
         wpid=$!
-        if ! wait_for 30 grep -q "Using public X11 display" "$TAMAKAZU_COMPOSITOR_LOG"; then
-            echo "session.sh: mutter did not start" >&2
-            cat "$TAMAKAZU_COMPOSITOR_LOG" >&2
-            exit 1
-        fi
+        wait_or_give_up 30 "$TAMAKAZU_COMPOSITOR_LOG" "mutter did not start" \
+            grep -q "Using public X11 display" "$TAMAKAZU_COMPOSITOR_LOG"
         DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$TAMAKAZU_COMPOSITOR_LOG")
         XAUTHORITY=$(ls "$dir"/runtime/.mutter-Xwaylandauth.* | head -n 1)
         export DISPLAY XAUTHORITY
@@ -219,11 +213,8 @@ CONF
             XDG_SESSION_TYPE=wayland GDK_BACKEND=x11 PULSE_SERVER=unix:/nonexistent \
             /usr/libexec/gsd-xsettings >"$dir/gsd-xsettings.log" 2>&1 </dev/null &
         gsdpid=$!
-        if ! wait_for 20 sh -c 'xprop -root RESOURCE_MANAGER | grep -q Xft.dpi'; then
-            echo "session.sh: GNOME's settings daemon did not start" >&2
-            cat "$dir/gsd-xsettings.log" >&2
-            exit 1
-        fi
+        wait_or_give_up 20 "$dir/gsd-xsettings.log" "GNOME's settings daemon did not start" \
+            sh -c 'xprop -root RESOURCE_MANAGER | grep -q Xft.dpi'
         XDG_CURRENT_DESKTOP=GNOME
     else
         # A copy of kwin_wayland without its file capability (cap_sys_resource), which a
@@ -239,20 +230,14 @@ CONF
             --socket wayland-tamakazu "sh -c 'echo \$DISPLAY >$dir/x11-display'" \
             >"$TAMAKAZU_COMPOSITOR_LOG" 2>&1 </dev/null &
         wpid=$!
-        if ! wait_for 30 test -s "$dir/x11-display"; then
-            echo "session.sh: kwin_wayland did not start" >&2
-            cat "$TAMAKAZU_COMPOSITOR_LOG" >&2
-            exit 1
-        fi
+        wait_or_give_up 30 "$TAMAKAZU_COMPOSITOR_LOG" "kwin_wayland did not start" \
+            test -s "$dir/x11-display"
         DISPLAY=$(cat "$dir/x11-display")
         export DISPLAY
         XDG_CURRENT_DESKTOP=KDE
     fi
-    if ! wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
-        echo "session.sh: the desktop offers no Xwayland" >&2
-        cat "$TAMAKAZU_COMPOSITOR_LOG" >&2
-        exit 1
-    fi
+    wait_or_give_up 20 "$TAMAKAZU_COMPOSITOR_LOG" "the desktop offers no Xwayland" \
+        sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
     WAYLAND_DISPLAY=wayland-tamakazu
     XDG_SESSION_TYPE=wayland
     export WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
@@ -287,11 +272,7 @@ EOF
     PULSE_SERVER="unix:$dir/pulse.socket"
     export PULSE_SERVER
     server_pid="$dir/pulse.pid"
-    if ! wait_for 20 pactl info; then
-        echo "session.sh: PulseAudio did not start" >&2
-        cat "$dir/pulse.log" >&2
-        exit 1
-    fi
+    wait_or_give_up 20 "$dir/pulse.log" "PulseAudio did not start" pactl info
     if [ -n "${TAMAKAZU_SINK_LATENCY:-}" ]; then
         pactl load-module module-tunnel-sink server="unix:$dir/pulse.socket" \
             sink=tamakazu_null sink_name=tamakazu_far rate=48000 latency_msec="$TAMAKAZU_SINK_LATENCY" >/dev/null
@@ -305,11 +286,8 @@ EOF
             XDG_STATE_HOME="$dir/idle-pw-home/state" XDG_RUNTIME_DIR="$dir/idle-pw-runtime" \
             pipewire >"$dir/idle-pipewire.log" 2>&1 </dev/null &
         pwpids="$pwpids $!"
-        if ! wait_for 20 test -S "$dir/idle-pw-runtime/pipewire-0"; then
-            echo "session.sh: the idle PipeWire did not start" >&2
-            cat "$dir/idle-pipewire.log" >&2
-            exit 1
-        fi
+        wait_or_give_up 20 "$dir/idle-pipewire.log" "the idle PipeWire did not start" \
+            test -S "$dir/idle-pw-runtime/pipewire-0"
         PIPEWIRE_RUNTIME_DIR="$dir/idle-pw-runtime"
         export PIPEWIRE_RUNTIME_DIR
     fi
@@ -471,11 +449,8 @@ export TAMAKAZU_MONITOR
 if [ -n "${TAMAKAZU_WINE:-}" ]; then
     openbox --sm-disable >"$dir/openbox.log" 2>&1 </dev/null &
     wmpid=$!
-    if ! wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
-        echo "session.sh: openbox did not start" >&2
-        cat "$dir/openbox.log" >&2
-        exit 1
-    fi
+    wait_or_give_up 20 "$dir/openbox.log" "openbox did not start" \
+        sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
     WINEPREFIX="$dir/wine"
     export WINEPREFIX
     if ! "$TAMAKAZU_WINE" --prepare >"$dir/wine.log" 2>&1; then

@@ -33,14 +33,6 @@ const std::vector<float> &tickSound()
     return tick;
 }
 
-// The cycle PipeWire's graph runs at in the test session, in frames, as tests/session.sh tells
-// it: another client there may run it longer than the session's shortest cycle.
-size_t graphCycle()
-{
-    const int cycle = qEnvironmentVariableIntValue("TAMAKAZU_GRAPH_CYCLE");
-    return size_t(cycle > 0 ? cycle : 1024);
-}
-
 bool waitFor(const std::function<bool()> &done, double seconds)
 {
     const double until = SinkRecording::now() + seconds;
@@ -63,6 +55,12 @@ SinkRecording::SinkRecording(std::string monitor)
 SinkRecording::~SinkRecording()
 {
     stop();
+}
+
+size_t SinkRecording::graphCycle()
+{
+    const int cycle = qEnvironmentVariableIntValue("TAMAKAZU_GRAPH_CYCLE");
+    return size_t(cycle > 0 ? cycle : 1024);
 }
 
 double SinkRecording::now()

@@ -40,6 +40,9 @@ public:
 
     // CLOCK_MONOTONIC seconds.
     static double now();
+    // The cycle PipeWire's graph runs at in the test session, in frames, as tests/session.sh
+    // tells it: another client there may run it longer than the session's shortest cycle.
+    static size_t graphCycle();
 
     // When each tick recorded from the given time on began at the sink (monotonic seconds), by
     // the tick detector, less the detector's own delay into the tick sound.

@@ -49,8 +49,7 @@ double graphCycleMs()
 {
     if (qEnvironmentVariable("TAMAKAZU_SOUND") != QLatin1String("pipewire"))
         return 0;
-    const int cycle = qEnvironmentVariableIntValue("TAMAKAZU_GRAPH_CYCLE");
-    return (cycle > 0 ? cycle : 1024) / 48.0;
+    return double(SinkRecording::graphCycle()) / 48.0;
 }
 
 // Wine's sound has short gaps (5-30 ms, with every Windows sound API, where paplay has none): a

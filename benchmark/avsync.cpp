@@ -290,6 +290,7 @@ void report(int cores, int programs, int sweeps)
             absOffsets.push_back(std::abs(o));
         const QString what
             = loaded ? QStringLiteral("%1 cores busy").arg(cores) : QStringLiteral("idle");
+        const QString state = loaded ? QStringLiteral("busy") : QStringLiteral("idle");
         std::printf(
             "| %s | %.0f-%.0f | %d of %d | %d | %zu | %.1f ms | %.1f | %.1f | %.1f | %.1f%% / "
             "%.1f%% | "
@@ -306,7 +307,7 @@ void report(int cores, int programs, int sweeps)
             quantile(errors, 0.5) * ms, quantile(errors, 1.0) * ms,
             pollCount ? qPrintable(QString::number(polls / pollCount, 'f', 0)) : "-");
         notes.append(QStringLiteral("%1, gaps outside 50 ± 1 ms: %2 of %3%4")
-                         .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
+                         .arg(state)
                          .arg(offGaps.size())
                          .arg(gaps.size())
                          .arg(offGaps.isEmpty()
@@ -316,18 +317,18 @@ void report(int cores, int programs, int sweeps)
                                                [](double g) { return std::abs(g - 0.05) > 0.001; });
         notes.append(QStringLiteral("%1, the same gaps on the recording's own samples: %2-%3 ms, "
                                     "%4 of %5 outside 50 ± 1 ms")
-                         .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
+                         .arg(state)
                          .arg(quantile(recordedGaps, 0) * ms, 0, 'f', 2)
                          .arg(quantile(recordedGaps, 1.0) * ms, 0, 'f', 2)
                          .arg(recordedOff)
                          .arg(recordedGaps.size()));
         notes.append(QStringLiteral("%1, sound minus picture within ±2 ms: %2% of %3 steps")
-                         .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
+                         .arg(state)
                          .arg(share(offsets, 0, 0.002), 0, 'f', 1)
                          .arg(offsets.size()));
         if (!missed.isEmpty())
             notes.append(QStringLiteral("%1, no tick within 25 ms: %2")
-                             .arg(loaded ? QStringLiteral("busy") : QStringLiteral("idle"))
+                             .arg(state)
                              .arg(missed.join(QStringLiteral(", "))));
         if (frozen.size() == 2) {
             // Steps after the resume that are not within 5 ms of their tick.
